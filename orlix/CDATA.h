@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <orlix/Node.h>
+
+namespace orlix {
+
+// A text node. The text is always held in plain (unescaped) form.
+class CORVANE_API CDATA : public Node {
+public:
+    // Takes len bytes at data (no terminating NUL needed); with escaped set
+    // the five predefined entity references are replaced (orlix::unescape).
+    CDATA(const char* data, std::size_t len, bool escaped);
+    CDATA(const CDATA&) = default;
+    CDATA& operator=(const CDATA&) = default;
+
+    // Replaces the text, unescaping it when escaped is set.
+    void setText(const char* data, std::size_t len, bool escaped);
+    // Appends to the text, unescaping the new bytes when escaped is set.
+    void appendText(const char* data, std::size_t len, bool escaped);
+    const std::string& getText() const { return text; }
+
+    // The escaped text.
+    std::string toString() const override;
+    void accumulate(XMLAccumulator& acc) const override;
+
+private:
+    std::string text;
+};
+
+}  // namespace orlix

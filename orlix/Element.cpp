@@ -1,0 +1,167 @@
+#include <orlix/Element.h>
+
+#include <climits>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace orlix {
+
+Element::Element(const std::string& name, const char** attribs) : Node(name, ntElement) {
+    if (!attribs) return;
+    for (const char** a = attribs; a[0]; a += 2) this->attribs.emplace(a[0], a[1]);
+}
+
+Element::Element(const Element& other) : Node(other.name, ntElement), attribs(other.attribs) {
+    copyFrom(other);
+}
+
+Element& Element::operator=(const Element& other) {
+    if (&other == this) return *this;
+    // other may be one of our own descendants: copy it before anything of ours is deleted.
+    Element copy(other);
+    name = copy.name;
+    type = copy.type;
+    deleteChildren(children);
+    children.swap(copy.children);
+    attribs.swap(copy.attribs);
+    return *this;
+}
+
+Element::~Element() { deleteChildren(children); }
+
+// Deletes a whole forest without recursion: each element's children are taken
+// out of it and queued before the element itself is deleted, so every
+// destructor that runs finds an empty child list.
+void Element::deleteChildren(Children& doomed) {
+    std::vector<Node*> pending(doomed.begin(), doomed.end());
+    doomed.clear();
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (node->getType() == ntElement) {
+            Children& grandChildren = static_cast<Element*>(node)->children;
+            pending.insert(pending.end(), grandChildren.begin(), grandChildren.end());
+            grandChildren.clear();
+        }
+        delete node;
+    }
+}
+
+// Copies other's children below this element, walking both trees with an
+// explicit stack instead of recursion.
+void Element::copyFrom(const Element& other) {
+    std::vector<std::pair<const Element*, Element*>> pending{{&other, this}};
+    while (!pending.empty()) {
+        auto [source, target] = pending.back();
+        pending.pop_back();
+        for (const Node* child : source->children) {
+            if (child->getType() == ntElement) {
+                auto* sourceChild = static_cast<const Element*>(child);
+                auto* copy = new Element(sourceChild->name, nullptr);
+                copy->attribs = sourceChild->attribs;
+                target->children.push_back(copy);
+                pending.emplace_back(sourceChild, copy);
+            } else {
+                target->children.push_back(new CDATA(*static_cast<const CDATA*>(child)));
+            }
+        }
+    }
+}
+
+void Element::appendChild(Node* node) { children.push_back(node); }
+
+Element* Element::addElement(const std::string& name, const char** attribs) {
+    auto* child = new Element(name, attribs);
+    children.push_back(child);
+    return child;
+}
+
+Element* Element::addElement(const std::string& name, const std::string& data, bool escaped) {
+    Element* child = addElement(name, nullptr);
+    child->addCDATA(data.data(), static_cast<long>(data.size()), escaped);
+    return child;
+}
+
+CDATA* Element::addCDATA(const char* data, long len, bool escaped) {
+    std::size_t count = len > 0 ? static_cast<std::size_t>(len) : 0;
+    if (!children.empty() && children.back()->getType() == ntCDATA) {
+        auto* text = static_cast<CDATA*>(children.back());
+        text->appendText(data, count, escaped);
+        return text;
+    }
+    auto* text = new CDATA(data, count, escaped);
+    children.push_back(text);
+    return text;
+}
+
+std::string Element::getCDATA() const {
+    for (const Node* child : children)
+        if (child->getType() == ntCDATA) return static_cast<const CDATA*>(child)->getText();
+    return std::string();
+}
+
+Element::iterator Element::find(const std::string& name, Type type) {
+    for (auto it = children.begin(); it != children.end(); ++it)
+        if ((*it)->getType() == type && (*it)->getName() == name) return it;
+    return children.end();
+}
+
+Element::const_iterator Element::find(const std::string& name, Type type) const {
+    for (auto it = children.begin(); it != children.end(); ++it)
+        if ((*it)->getType() == type && (*it)->getName() == name) return it;
+    return children.end();
+}
+
+Element* Element::findElement(const std::string& name) {
+    auto it = find(name, ntElement);
+    return it == children.end() ? nullptr : static_cast<Element*>(*it);
+}
+
+const Element* Element::findElement(const std::string& name) const {
+    auto it = find(name, ntElement);
+    return it == children.end() ? nullptr : static_cast<const Element*>(*it);
+}
+
+std::string Element::getChildCData(const std::string& name) const {
+    const Element* child = findElement(name);
+    return child ? child->getCDATA() : std::string();
+}
+
+int Element::getChildCDataAsInt(const std::string& name, int defaultValue) const {
+    const Element* child = findElement(name);
+    if (!child) return defaultValue;
+    std::string text = child->getCDATA();
+    if (text.empty()) return defaultValue;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str()) return defaultValue;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+void Element::eraseElement(const std::string& name) { erase(find(name, ntElement)); }
+
+void Element::erase(iterator position) {
+    if (position == children.end()) return;
+    Children doomed;
+    doomed.splice(doomed.end(), children, position);
+    deleteChildren(doomed);
+}
+
+std::string Element::getAttrib(const std::string& name) const {
+    auto it = attribs.find(name);
+    return it == attribs.end() ? std::string() : it->second;
+}
+
+bool Element::cmpAttrib(const std::string& name, const std::string& value) const {
+    auto it = attribs.find(name);
+    return it != attribs.end() && it->second == value;
+}
+
+void Element::putAttrib(const std::string& name, const std::string& value) { attribs[name] = value; }
+
+void Element::delAttrib(const std::string& name) { attribs.erase(name); }
+
+}  // namespace orlix

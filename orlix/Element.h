@@ -1,0 +1,99 @@
+#pragma once
+
+#include <list>
+#include <map>
+#include <string>
+
+#include <orlix/CDATA.h>
+#include <orlix/Node.h>
+#include <orlix/XMLAccumulator.h>
+
+namespace orlix {
+
+// An XML element: a name (prefix included), an attribute map ordered by name,
+// and an ordered list of children that the element owns.
+//
+// No walk over a tree (destruction, copy, serialisation) recurses, so trees of
+// any depth can be handled on an ordinary stack.
+class CORVANE_API Element : public Node {
+public:
+    typedef std::list<Node*> Children;
+    typedef Children::iterator iterator;
+    typedef Children::const_iterator const_iterator;
+    typedef std::map<std::string, std::string> Attribs;
+
+    // attribs is null or alternates name, value, ... and ends with a null
+    // name; values are taken as they are, and of a repeated name the first
+    // value wins.
+    Element(const std::string& name, const char** attribs);
+    // Deep copy.
+    Element(const Element& other);
+    // Deep copy; assigning one of this element's own descendants works.
+    Element& operator=(const Element& other);
+    ~Element() override;
+
+    // Takes ownership of node and appends it.
+    void appendChild(Node* node);
+    // Appends a new child element and returns it (owned by this element).
+    Element* addElement(const std::string& name, const char** attribs);
+    // Appends a new child element holding one text node with data (even an
+    // empty one) and returns the child element.
+    Element* addElement(const std::string& name, const std::string& data, bool escaped);
+    // Joins the text to the last child when that is a text node, otherwise
+    // appends a new text node; returns the text node.
+    CDATA* addCDATA(const char* data, long len, bool escaped);
+
+    // Text of the first text child; "" when there is none.
+    std::string getCDATA() const;
+    // First child of that type and name; end() when none.
+    iterator find(const std::string& name, Type type);
+    const_iterator find(const std::string& name, Type type) const;
+    // First direct child element of that name; null when none.
+    Element* findElement(const std::string& name);
+    const Element* findElement(const std::string& name) const;
+    // getCDATA() of the first child element of that name; "" when none.
+    std::string getChildCData(const std::string& name) const;
+    // The child's text read as strtol does, clamped to the int range;
+    // defaultValue when there is no child, no text or no digits.
+    int getChildCDataAsInt(const std::string& name, int defaultValue) const;
+    // Deletes the first child element of that name, if any.
+    void eraseElement(const std::string& name);
+    // Deletes the child at position; end() does nothing.
+    void erase(iterator position);
+
+    iterator begin() { return children.begin(); }
+    iterator end() { return children.end(); }
+    const_iterator begin() const { return children.begin(); }
+    const_iterator end() const { return children.end(); }
+    int size() const { return static_cast<int>(children.size()); }
+    bool empty() const { return children.empty(); }
+
+    // The attribute's value; "" when absent.
+    std::string getAttrib(const std::string& name) const;
+    // False when the attribute is absent; otherwise whether it equals value.
+    bool cmpAttrib(const std::string& name, const std::string& value) const;
+    // Inserts or overwrites.
+    void putAttrib(const std::string& name, const std::string& value);
+    // Removes the attribute if present.
+    void delAttrib(const std::string& name);
+    // A copy of the attribute map.
+    Attribs getAttribs() const { return attribs; }
+    // The attribute map itself, for readers that need no copy.
+    const Attribs& attributes() const { return attribs; }
+
+    std::string toString() const override;
+    // The opening tag and, when recursive, the content; closeTag decides
+    // between "/>" or the closing tag and a bare ">" (see the serialiser).
+    std::string toStringEx(bool recursive, bool closeTag) const;
+    void accumulate(XMLAccumulator& acc) const override;
+
+private:
+    void copyFrom(const Element& other);
+    void writeOpening(XMLAccumulator& acc) const;
+    static void deleteChildren(Children& doomed);
+
+    Children children;
+    Attribs attribs;
+};
+
+}  // namespace orlix

@@ -1,0 +1,67 @@
+// Element serialisation: one depth-first walk that appends everything to a
+// single text. The walk keeps its own stack, so any depth is written without
+// recursion; text nodes append themselves through their virtual accumulate.
+#include <utility>
+#include <vector>
+
+#include <orlix/Element.h>
+
+namespace orlix {
+
+void Element::writeOpening(XMLAccumulator& acc) const {
+    acc.target += '<';
+    acc.target += name;
+    for (const auto& attribute : attribs) acc(attribute);
+}
+
+void Element::accumulate(XMLAccumulator& acc) const {
+    std::vector<std::pair<const Element*, const_iterator>> open;
+    auto enter = [&](const Element* element) {
+        element->writeOpening(acc);
+        if (element->children.empty()) {
+            acc.target += "/>";
+            return;
+        }
+        acc.target += '>';
+        open.emplace_back(element, element->children.begin());
+    };
+
+    enter(this);
+    while (!open.empty()) {
+        auto& [element, next] = open.back();
+        if (next == element->children.end()) {
+            acc.target += "</";
+            acc.target += element->name;
+            acc.target += '>';
+            open.pop_back();
+            continue;
+        }
+        const Node* child = *next++;
+        if (child->getType() == ntElement)
+            enter(static_cast<const Element*>(child));
+        else
+            child->accumulate(acc);
+    }
+}
+
+std::string Element::toString() const {
+    std::string out;
+    XMLAccumulator acc(out);
+    accumulate(acc);
+    return out;
+}
+
+std::string Element::toStringEx(bool recursive, bool closeTag) const {
+    std::string out;
+    XMLAccumulator acc(out);
+    if (!recursive || children.empty()) {
+        writeOpening(acc);
+        out += closeTag ? "/>" : ">";
+        return out;
+    }
+    accumulate(acc);
+    if (!closeTag) out.resize(out.size() - name.size() - 3);  // drop "</name>"
+    return out;
+}
+
+}  // namespace orlix

@@ -1,0 +1,3 @@
+#pragma once
+
+// Small utilities shared by the protocol classes.
