@@ -176,9 +176,9 @@ namespace {
 class AtOnceListener : public ElementStreamEventListener {
 public:
     AtOnceListener() : stream(this) {}
-    ~AtOnceListener() override {
-        if (!finished) delete root;
-    }
+    // Deletes whatever was not handed out, also a finished document that
+    // failed afterwards (content after the root's end tag).
+    ~AtOnceListener() override { delete root; }
 
     void onDocumentStart(Element* element) override { root = element; }
     void onElement(Element* element) override { root->appendChild(element); }
@@ -196,7 +196,9 @@ Element* ElementStream::parseAtOnce(const char* text) {
     AtOnceListener collector;
     collector.stream.push(text, static_cast<long>(std::strlen(text)));
     if (!collector.finished) throw exception::IncompleteParse();
-    return collector.root;
+    Element* root = collector.root;
+    collector.root = nullptr;
+    return root;
 }
 
 }  // namespace orlix
