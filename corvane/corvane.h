@@ -1,5 +1,7 @@
 #pragma once
 
 // The whole public interface of the library.
+#include <corvane/Filter.h>
+#include <corvane/FilterList.h>
 #include <orlix/orlix.h>
 #include <vastel/vastel.h>
