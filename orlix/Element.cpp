@@ -1,9 +1,9 @@
 #include <orlix/Element.h>
 
-#include <climits>
-#include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include <vastel/toInt.h>
 
 namespace orlix {
 
@@ -131,14 +131,7 @@ std::string Element::getChildCData(const std::string& name) const {
 int Element::getChildCDataAsInt(const std::string& name, int defaultValue) const {
     const Element* child = findElement(name);
     if (!child) return defaultValue;
-    std::string text = child->getCDATA();
-    if (text.empty()) return defaultValue;
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str()) return defaultValue;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
+    return vastel::toInt(child->getCDATA(), defaultValue);
 }
 
 void Element::eraseElement(const std::string& name) { erase(find(name, ntElement)); }

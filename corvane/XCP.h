@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include <vastel/Api.h>
+
+namespace corvane {
+
+// Base of the library's lookup exceptions: one message text, thrown by value
+// and caught by reference. Subclasses add nothing but their type.
+class CORVANE_API XCP {
+public:
+    // An empty message.
+    XCP();
+    // A null message is taken as the empty one.
+    explicit XCP(const char* message);
+    XCP(const XCP&) = default;
+    XCP& operator=(const XCP&) = default;
+
+    const std::string& getMessage() const { return message; }
+
+private:
+    std::string message;
+};
+
+// For callers that have to refuse an operation they do not provide; the
+// library itself never throws it.
+class CORVANE_API XCP_NotImplemented : public XCP {
+public:
+    explicit XCP_NotImplemented(const char* message) : XCP(message) {}
+};
+
+}  // namespace corvane
