@@ -3,5 +3,7 @@
 // The whole public interface of the library.
 #include <corvane/Filter.h>
 #include <corvane/FilterList.h>
+#include <corvane/Packet.h>
+#include <corvane/XCP.h>
 #include <orlix/orlix.h>
 #include <vastel/vastel.h>
