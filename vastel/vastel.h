@@ -1,3 +1,4 @@
 #pragma once
 
 // Small utilities shared by the protocol classes.
+#include <vastel/CaseInsensitiveCmp.h>

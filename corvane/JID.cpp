@@ -1,0 +1,43 @@
+#include <corvane/JID.h>
+
+#include <vastel/CaseInsensitiveCmp.h>
+
+namespace corvane {
+
+std::string JID::getUser(const std::string& jid) { return jid.substr(0, jid.find('@')); }
+
+std::string JID::getHost(const std::string& jid) {
+    std::string::size_type at = jid.find('@');
+    std::string::size_type slash = jid.find('/');
+    if (at == std::string::npos) return jid.substr(0, slash);
+    // A "/" before the "@" belongs to a resource that holds the "@", so the
+    // host runs to the end.
+    if (slash == std::string::npos || slash < at) return jid.substr(at + 1);
+    return jid.substr(at + 1, slash - at - 1);
+}
+
+std::string JID::getResource(const std::string& jid) {
+    std::string::size_type slash = jid.find('/');
+    return slash == std::string::npos ? std::string() : jid.substr(slash + 1);
+}
+
+std::string JID::getUserHost(const std::string& jid) { return jid.substr(0, jid.find('/')); }
+
+bool JID::isValidUser(const std::string& user) {
+    return !user.empty() && user.find_first_of(" @/'\":") == std::string::npos;
+}
+
+bool JID::isValidHost(const std::string& host) {
+    return !host.empty() && host.find_first_of(" @/'\"") == std::string::npos;
+}
+
+int JID::compare(const std::string& a, const std::string& b) {
+    const vastel::CaseInsensitiveCmp before;
+    std::string bareA = getUserHost(a);
+    std::string bareB = getUserHost(b);
+    if (before(bareA, bareB)) return -1;
+    if (before(bareB, bareA)) return 1;
+    return getResource(a).compare(getResource(b));
+}
+
+}  // namespace corvane

@@ -1,0 +1,33 @@
+#include <vastel/CaseInsensitiveCmp.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using vastel::CaseInsensitiveCmp;
+
+TEST(CaseInsensitiveCmp, OrdersIgnoringAsciiCase) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool before;
+    };
+    const CaseInsensitiveCmp testling;
+    for (const Case& c : {Case{"ABC", "abc", false}, Case{"abc", "ABC", false}, Case{"ab", "ABC", true},
+                          Case{"abc", "abd", true}, Case{"ABD", "abc", false}, Case{"", "a", true},
+                          Case{"", "", false}, Case{"[", "a", true}, Case{"[", "Z", true},
+                          Case{"\xc3\x89", "\xc3\xa9", true}}) {
+        SCOPED_TRACE(std::string(c.a) + " < " + c.b);
+        EXPECT_EQ(c.before, testling(c.a, c.b));
+    }
+}
+
+TEST(CaseInsensitiveCmp, MapKeysDifferingInCaseAreOne) {
+    std::map<std::string, int, CaseInsensitiveCmp> testling;
+    testling["Joe@Host"] = 1;
+    testling["joe@host"] = 2;
+    ASSERT_EQ(1u, testling.size());
+    EXPECT_EQ("Joe@Host", testling.begin()->first);
+    EXPECT_EQ(2, testling.begin()->second);
+}
