@@ -3,7 +3,9 @@
 // The whole public interface of the library.
 #include <corvane/Filter.h>
 #include <corvane/FilterList.h>
+#include <corvane/JID.h>
 #include <corvane/Packet.h>
+#include <corvane/Presence.h>
 #include <corvane/XCP.h>
 #include <orlix/orlix.h>
 #include <vastel/vastel.h>

@@ -1,0 +1,85 @@
+#include <corvane/Presence.h>
+
+#include <cstddef>
+
+namespace corvane {
+
+namespace {
+
+// Indexed by Presence::Type; Available is never written.
+const char* const typeTexts[] = {"subscribe",    "unsubscribe", "subscribed", "unsubscribed",
+                                 "",             "unavailable", "error",      "invisible"};
+// Indexed by Presence::Show.
+const char* const showTexts[] = {"", "offline", "online", "chat", "away", "xa", "dnd"};
+
+template <std::size_t N>
+const char* textOf(const char* const (&texts)[N], int value) {
+    return value >= 0 && static_cast<std::size_t>(value) < N ? texts[value] : "";
+}
+
+Presence::Type readType(const std::string& text) {
+    if (text.empty()) return Presence::Available;
+    for (int type = Presence::Subscribe; type <= Presence::Invisible; ++type)
+        if (type != Presence::Available && text == typeTexts[type]) return static_cast<Presence::Type>(type);
+    return Presence::Unavailable;
+}
+
+Presence::Show readShow(Presence::Type type, const std::string& text) {
+    if (type == Presence::Error) return Presence::Offline;
+    if (type == Presence::Available && (text.empty() || text == "online")) return Presence::Online;
+    if (type == Presence::Unavailable && (text.empty() || text == "offline")) return Presence::Offline;
+    // "online" and "offline" only count for the type they describe.
+    for (int show = Presence::Chat; show <= Presence::DND; ++show)
+        if (text == showTexts[show]) return static_cast<Presence::Show>(show);
+    return type == Presence::Available ? Presence::Invalid : Presence::Offline;
+}
+
+}  // namespace
+
+Presence::Presence(const orlix::Element& element)
+    : Packet(element),
+      show(),
+      type(readType(element.getAttrib("type"))) {
+    show = readShow(type, element.getChildCData("show"));
+}
+
+Presence::Presence(const std::string& jid, Type type, Show show, const std::string& status,
+                   const std::string& priority)
+    : Packet("presence"), show(show), type(type) {
+    if (!jid.empty()) setTo(jid);
+    setType(type);
+    setStatus(status);
+    setShow(show);
+    setPriority(priority);
+}
+
+const std::string Presence::getShow_str() const { return textOf(showTexts, show); }
+
+const std::string Presence::getStatus() const {
+    std::string status = getBaseElement().getChildCData("status");
+    return status.empty() ? getBaseElement().getChildCData("error") : status;
+}
+
+int Presence::getPriority() const {
+    return type == Unavailable ? -1 : getBaseElement().getChildCDataAsInt("priority", 0);
+}
+
+void Presence::setType(Type type) {
+    if (type != Available) getBaseElement().putAttrib("type", textOf(typeTexts, type));
+    this->type = type;
+}
+
+void Presence::setShow(Show show) {
+    if (show > Online) getBaseElement().addElement("show", textOf(showTexts, show), false);
+    this->show = show;
+}
+
+void Presence::setStatus(const std::string& status) {
+    if (!status.empty()) getBaseElement().addElement("status", status, false);
+}
+
+void Presence::setPriority(const std::string& priority) {
+    if (priority != "0") getBaseElement().addElement("priority", priority, false);
+}
+
+}  // namespace corvane
