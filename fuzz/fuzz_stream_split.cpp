@@ -1,0 +1,80 @@
+// Pushes the same bytes whole and cut into pieces; both runs must see the same
+// stanzas, the same text directly inside the root (once joined) and the same
+// outcome.
+//
+// Input: one byte n (cuts, at most 7), n little-endian 16-bit cut positions,
+// then the stream bytes. expat guesses the encoding from the first bytes it is
+// given (a first piece of one byte is taken as UTF-8, two bytes may reveal
+// UTF-16), so no cut falls within the first four bytes.
+#include <orlix/ElementStream.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Collector : public orlix::ElementStreamEventListener {
+public:
+    void onDocumentStart(orlix::Element* root) override {
+        events.push_back("start" + root->toString());
+        delete root;
+    }
+    void onElement(orlix::Element* element) override {
+        events.push_back(element->toString());
+        delete element;
+    }
+    void onCDATA(orlix::CDATA* text) override {
+        if (events.empty() || events.back().compare(0, 5, "text:") != 0) events.push_back("text:");
+        events.back() += text->getText();
+        delete text;
+    }
+    void onDocumentEnd() override { events.push_back("end"); }
+
+    std::vector<std::string> events;
+    bool failed = false;
+};
+
+void run(Collector& collector, const char* bytes, const std::vector<size_t>& cuts, size_t size) {
+    orlix::ElementStream stream(&collector);
+    size_t from = 0;
+    try {
+        for (size_t cut : cuts) {
+            stream.push(bytes + from, static_cast<long>(cut - from));
+            from = cut;
+        }
+        stream.push(bytes + from, static_cast<long>(size - from));
+    } catch (const orlix::ElementStream::exception::ParserError&) {
+        // How much of the text just before the error expat hands out depends on
+        // where the pieces end, so that last text is not compared.
+        collector.failed = true;
+        if (!collector.events.empty() && collector.events.back().compare(0, 5, "text:") == 0)
+            collector.events.pop_back();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    size_t cutCount = data[0] % 8;
+    size_t header = 1 + 2 * cutCount;
+    if (size < header) return 0;
+    const char* bytes = reinterpret_cast<const char*>(data + header);
+    size_t length = size - header;
+
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i < cutCount; ++i) {
+        size_t position = data[1 + 2 * i] | (static_cast<size_t>(data[2 + 2 * i]) << 8);
+        if (length > 4) cuts.push_back(4 + position % (length - 3));
+    }
+    std::sort(cuts.begin(), cuts.end());
+
+    Collector whole, pieces;
+    run(whole, bytes, {}, length);
+    run(pieces, bytes, cuts, length);
+    if (whole.failed != pieces.failed || whole.events != pieces.events) __builtin_trap();
+    return 0;
+}
