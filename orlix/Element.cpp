@@ -130,8 +130,7 @@ std::string Element::getChildCData(const std::string& name) const {
 
 int Element::getChildCDataAsInt(const std::string& name, int defaultValue) const {
     const Element* child = findElement(name);
-    if (!child) return defaultValue;
-    return vastel::toInt(child->getCDATA(), defaultValue);
+    return child ? vastel::toInt(child->getCDATA(), defaultValue) : defaultValue;
 }
 
 void Element::eraseElement(const std::string& name) { erase(find(name, ntElement)); }
