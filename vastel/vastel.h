@@ -2,3 +2,5 @@
 
 // Small utilities shared by the protocol classes.
 #include <vastel/CaseInsensitiveCmp.h>
+#include <vastel/TimeStamp.h>
+#include <vastel/ValueIterator.h>
