@@ -1,0 +1,44 @@
+// Reading the stream: the expat floors and orlix::ElementStream.
+#include <orlix/ElementStream.h>
+
+#include "Floor.h"
+#include "Scenario.h"
+
+namespace bench {
+namespace {
+
+// Deletes every element, as the cheapest possible application would.
+class DeletingListener : public orlix::ElementStreamEventListener {
+public:
+    void onDocumentStart(orlix::Element* root) override { delete root; }
+    void onElement(orlix::Element* element) override {
+        ++elements;
+        delete element;
+    }
+    void onDocumentEnd() override {}
+
+    std::size_t elements = 0;
+};
+
+Registrar noOp(10, {"expat-noop", "", "stanza", [](const Context& context) {
+                        return Workload{context.stream.stanzas.size(),
+                                        [&context] { consume(floor::parseNoOp(context.pieces)); }};
+                    }});
+
+Registrar tree(11, {"floor-tree", "", "stanza", [](const Context& context) {
+                        return Workload{context.stream.stanzas.size(),
+                                        [&context] { consume(floor::parseTree(context.pieces)); }};
+                    }});
+
+Registrar elementStream(20, {"ElementStream", "floor-tree", "stanza", [](const Context& context) {
+                                 return Workload{context.stream.stanzas.size(), [&context] {
+                                                     DeletingListener listener;
+                                                     orlix::ElementStream stream(&listener);
+                                                     for (const std::string& piece : context.pieces)
+                                                         stream.push(piece.data(), static_cast<long>(piece.size()));
+                                                     consume(listener.elements);
+                                                 }};
+                             }});
+
+}  // namespace
+}  // namespace bench

@@ -1,0 +1,127 @@
+// Runs the registered scenarios on one generated stream and prints, for each,
+// the median wall time of repeated runs, the rate and the ratio to its floor.
+//
+//   corvane_bench [--stanzas N] [--repeat R] [--only NAME] [--list] [--once]
+//
+// --list prints "name baseline units" per scenario (units for the chosen N);
+// --once runs the named scenario a single time inside bench_measured(), the
+// function the callgrind run of scripts/bench counts instructions in.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "Scenario.h"
+
+namespace bench {
+
+Registrar::Registrar(int order, Scenario scenario) { registry().emplace_back(order, std::move(scenario)); }
+
+std::vector<std::pair<int, Scenario>>& registry() {
+    static std::vector<std::pair<int, Scenario>> scenarios;
+    return scenarios;
+}
+
+namespace {
+volatile std::size_t sink;
+}
+
+void consume(std::size_t value) { sink = sink + value; }
+
+}  // namespace bench
+
+// Not inlined and with C linkage, so callgrind can be told to count only in here.
+extern "C" __attribute__((noinline)) void bench_measured(const std::function<void()>& run) { run(); }
+
+namespace {
+
+double secondsOf(const std::function<void()>& run) {
+    auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void usage() {
+    std::fprintf(stderr, "usage: corvane_bench [--stanzas N] [--repeat R] [--only NAME] [--list] [--once]\n");
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::StreamShape shape;
+    int repeat = 5;
+    std::string only;
+    bool list = false;
+    bool once = false;
+    for (int i = 1; i < argc; ++i) {
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) usage();
+            return argv[++i];
+        };
+        if (!std::strcmp(argv[i], "--stanzas"))
+            shape.stanzas = std::strtoul(value(), nullptr, 10);
+        else if (!std::strcmp(argv[i], "--repeat"))
+            repeat = std::max(1, std::atoi(value()));
+        else if (!std::strcmp(argv[i], "--only"))
+            only = value();
+        else if (!std::strcmp(argv[i], "--list"))
+            list = true;
+        else if (!std::strcmp(argv[i], "--once"))
+            once = true;
+        else
+            usage();
+    }
+
+    auto& scenarios = bench::registry();
+    std::stable_sort(scenarios.begin(), scenarios.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    bench::GeneratedStream stream = bench::generateStream(shape);
+    std::vector<std::string> pieces = stream.pieces(4096);
+    bench::Context context{stream, pieces};
+
+    if (!once && !list)
+        std::printf("%zu stanzas, %zu bytes in %zu pieces of 4 KiB; median of %d runs\n\n", stream.stanzas.size(),
+                    stream.whole().size(), pieces.size(), repeat);
+    if (!once && !list)
+        std::printf("%-28s %12s %14s %10s  %s\n", "scenario", "median ms", "units/s", "ratio", "against");
+
+    std::map<std::string, double> medians;
+    bool found = false;
+    for (auto& [order, scenario] : scenarios) {
+        if (!only.empty() && scenario.name != only) continue;
+        found = true;
+        bench::Workload workload = scenario.prepare(context);
+        if (list) {
+            std::printf("%s %s %zu %s\n", scenario.name.c_str(),
+                        scenario.baseline.empty() ? "-" : scenario.baseline.c_str(), workload.units,
+                        scenario.unit.c_str());
+            continue;
+        }
+        if (once) {
+            bench_measured(workload.run);
+            continue;
+        }
+        workload.run();  // warm caches and allocator
+        std::vector<double> times;
+        for (int r = 0; r < repeat; ++r) times.push_back(secondsOf(workload.run));
+        std::sort(times.begin(), times.end());
+        double median = times[times.size() / 2];
+        medians[scenario.name] = median;
+        auto base = medians.find(scenario.baseline);
+        char ratio[32] = "";
+        if (base != medians.end()) std::snprintf(ratio, sizeof ratio, "%.2f", median / base->second);
+        std::printf("%-28s %12.2f %14.0f %10s  %s\n", scenario.name.c_str(), median * 1e3,
+                    static_cast<double>(workload.units) / median, ratio,
+                    scenario.baseline.empty() ? "" : scenario.baseline.c_str());
+        std::fflush(stdout);
+    }
+    if (!found) {
+        std::fprintf(stderr, "no scenario named %s\n", only.c_str());
+        return 1;
+    }
+    return 0;
+}
