@@ -1,6 +1,7 @@
 #include <orlix/CDATA.h>
 
 #include <orlix/XMLAccumulator.h>
+#include <orlix/XMLAccumulatorEscape.h>
 
 namespace orlix {
 
@@ -24,6 +25,6 @@ void CDATA::appendText(const char* data, std::size_t len, bool escaped) {
 
 std::string CDATA::toString() const { return escape(text); }
 
-void CDATA::accumulate(XMLAccumulator& acc) const { acc.target += escape(text); }
+void CDATA::accumulate(XMLAccumulator& acc) const { detail::appendEscaped(acc.target, text); }
 
 }  // namespace orlix

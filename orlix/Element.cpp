@@ -30,20 +30,14 @@ Element& Element::operator=(const Element& other) {
 
 Element::~Element() { deleteChildren(children); }
 
-// Deletes a whole forest without recursion: each element's children are taken
-// out of it and queued before the element itself is deleted, so every
-// destructor that runs finds an empty child list.
+// Deletes a whole forest without recursion: each element's children are
+// spliced onto the doomed list before the element itself is deleted, so every
+// destructor that runs finds an empty child list, and nothing is allocated.
 void Element::deleteChildren(Children& doomed) {
-    std::vector<Node*> pending(doomed.begin(), doomed.end());
-    doomed.clear();
-    while (!pending.empty()) {
-        Node* node = pending.back();
-        pending.pop_back();
-        if (node->getType() == ntElement) {
-            Children& grandChildren = static_cast<Element*>(node)->children;
-            pending.insert(pending.end(), grandChildren.begin(), grandChildren.end());
-            grandChildren.clear();
-        }
+    while (!doomed.empty()) {
+        Node* node = doomed.back();
+        doomed.pop_back();
+        if (node->getType() == ntElement) doomed.splice(doomed.end(), static_cast<Element*>(node)->children);
         delete node;
     }
 }

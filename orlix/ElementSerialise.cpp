@@ -5,17 +5,50 @@
 #include <vector>
 
 #include <orlix/Element.h>
+#include <orlix/XMLAccumulatorEscape.h>
 
 namespace orlix {
+
+namespace {
+
+// The walk's stack of open elements. Stanzas are shallow, so the first
+// levels live inside the walk itself and a typical stanza is written without
+// allocating anything but the output.
+class OpenElements {
+public:
+    typedef std::pair<const Element*, Element::const_iterator> Entry;
+
+    bool empty() const { return depth == 0; }
+    Entry& back() { return depth <= shallow ? inPlace[depth - 1] : deeper.back(); }
+    void push(const Element* element, Element::const_iterator next) {
+        if (depth < shallow)
+            inPlace[depth] = Entry(element, next);
+        else
+            deeper.emplace_back(element, next);
+        ++depth;
+    }
+    void pop() {
+        if (depth > shallow) deeper.pop_back();
+        --depth;
+    }
+
+private:
+    static constexpr std::size_t shallow = 8;
+    Entry inPlace[shallow];
+    std::vector<Entry> deeper;
+    std::size_t depth = 0;
+};
+
+}  // namespace
 
 void Element::writeOpening(XMLAccumulator& acc) const {
     acc.target += '<';
     acc.target += name;
-    for (const auto& attribute : attribs) acc(attribute);
+    for (const auto& [attribute, value] : attribs) detail::appendAttribute(acc.target, attribute, value);
 }
 
 void Element::accumulate(XMLAccumulator& acc) const {
-    std::vector<std::pair<const Element*, const_iterator>> open;
+    OpenElements open;
     auto enter = [&](const Element* element) {
         element->writeOpening(acc);
         if (element->children.empty()) {
@@ -23,7 +56,7 @@ void Element::accumulate(XMLAccumulator& acc) const {
             return;
         }
         acc.target += '>';
-        open.emplace_back(element, element->children.begin());
+        open.push(element, element->children.begin());
     };
 
     enter(this);
@@ -33,7 +66,7 @@ void Element::accumulate(XMLAccumulator& acc) const {
             acc.target += "</";
             acc.target += element->name;
             acc.target += '>';
-            open.pop_back();
+            open.pop();
             continue;
         }
         const Node* child = *next++;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <exception>
-#include <list>
 #include <string>
+#include <vector>
 
 #include <orlix/Element.h>
 #include <orlix/ElementStreamEventListener.h>
@@ -62,7 +62,7 @@ private:
 
     XML_ParserStruct* parser = nullptr;
     bool parserCreated = false;
-    std::list<Element*> elementStack;
+    std::vector<Element*> elementStack;
     bool documentStarted = false;
     bool documentEnded = false;
     ElementStreamEventListener* listener;
