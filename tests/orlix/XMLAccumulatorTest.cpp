@@ -77,3 +77,17 @@ TEST(Serialise, ToStringExVariants) {
     EXPECT_EQ("<e>", empty.toStringEx(true, false));
     EXPECT_EQ("<e/>", empty.toStringEx(true, true));
 }
+
+// Siblings before and after every level, at depths on both sides of where the
+// serialiser's stack stops living in place.
+TEST(Serialise, WritesNestedSiblingsAtEveryDepth) {
+    for (int depth = 1; depth <= 20; ++depth) {
+        SCOPED_TRACE(depth);
+        std::string xml = "<r>";
+        for (int i = 0; i < depth; ++i) xml += "<e n='" + std::to_string(i) + "'>a&lt;&quot;<s/>";
+        for (int i = 0; i < depth; ++i) xml += "</e><f x='&apos;'/>";
+        xml += "</r>";
+        std::unique_ptr<Element> tree(orlix::ElementStream::parseAtOnce(xml.c_str()));
+        EXPECT_EQ(xml, tree->toString());
+    }
+}
