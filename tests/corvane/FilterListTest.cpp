@@ -1,9 +1,8 @@
 #include <corvane/FilterList.h>
-#include <orlix/ElementStream.h>
+#include <support/XML.h>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,10 +10,6 @@ using corvane::Filter;
 using corvane::FilterList;
 
 namespace {
-
-std::unique_ptr<orlix::Element> parse(const char* text) {
-    return std::unique_ptr<orlix::Element>(orlix::ElementStream::parseAtOnce(text));
-}
 
 std::vector<std::string> namesOf(const FilterList& list) {
     std::vector<std::string> names;
@@ -31,7 +26,7 @@ TEST(FilterList, ReadsNothingFromOtherNamespaces) {
                              "<query><rule name='a'/></query>",
                              "<query xmlns='Jabber:iq:filter'><rule name='a'/></query>"}) {
         SCOPED_TRACE(text);
-        auto query = parse(text);
+        auto query = test::parseXML(text);
         FilterList testling(*query);
         EXPECT_TRUE(testling.empty());
         EXPECT_EQ("<query xmlns='jabber:iq:filter'/>", testling.toXML());
@@ -39,7 +34,7 @@ TEST(FilterList, ReadsNothingFromOtherNamespaces) {
 }
 
 TEST(FilterList, ReadsRulesInDocumentOrderAndSkipsOtherChildren) {
-    auto query = parse("<query xmlns='jabber:iq:filter'><rule name='b'><offline/></rule>"
+    auto query = test::parseXML("<query xmlns='jabber:iq:filter'><rule name='b'><offline/></rule>"
                        " <foo name='x'/><rule name='a'/><x><rule name='deep'/></x></query>");
     FilterList testling(*query);
     EXPECT_EQ((std::vector<std::string>{"b", "a"}), namesOf(testling));
@@ -57,7 +52,7 @@ TEST(FilterList, RoundTripKeepsEveryRule) {
     original.emplace_back("second");
 
     const std::string written = original.toXML();
-    auto query = parse(written.c_str());
+    auto query = test::parseXML(written.c_str());
     FilterList reread(*query);
     ASSERT_EQ(2u, reread.size());
     EXPECT_EQ(namesOf(original), namesOf(reread));

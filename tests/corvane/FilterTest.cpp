@@ -1,9 +1,8 @@
 #include <corvane/Filter.h>
-#include <orlix/ElementStream.h>
+#include <support/XML.h>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,10 +11,6 @@ using Action = corvane::Filter::Action;
 using Condition = corvane::Filter::Condition;
 
 namespace {
-
-std::unique_ptr<orlix::Element> parse(const char* text) {
-    return std::unique_ptr<orlix::Element>(orlix::ElementStream::parseAtOnce(text));
-}
 
 // Kinds and parameters of a filter's lists, for whole-list comparisons.
 std::vector<std::pair<int, std::string>> actionsOf(Filter& filter) {
@@ -146,7 +141,7 @@ TEST(Filter, WritesEmptyRuleSelfClosed) {
 }
 
 TEST(Filter, ReadsRuleWithoutNameAsDefaultRule) {
-    auto rule = parse("<rule><unavailable/><offline/></rule>");
+    auto rule = test::parseXML("<rule><unavailable/><offline/></rule>");
     Filter testling(*rule);
     EXPECT_EQ("Default rule", testling.Name());
     EXPECT_EQ((std::vector<std::pair<int, std::string>>{{Action::Offline, ""}}), actionsOf(testling));
@@ -154,12 +149,12 @@ TEST(Filter, ReadsRuleWithoutNameAsDefaultRule) {
               conditionsOf(testling));
     EXPECT_EQ("<rule name='Default rule'><offline/><unavailable/></rule>", testling.toXML());
 
-    auto emptyName = parse("<rule name=''/>");
+    auto emptyName = test::parseXML("<rule name=''/>");
     EXPECT_EQ("Default rule", Filter(*emptyName).Name());
 }
 
 TEST(Filter, ReadsKnownChildrenAndSkipsOthers) {
-    auto rule = parse("<rule name='r'>text<type>chat</type><settype>normal</settype>"
+    auto rule = test::parseXML("<rule name='r'>text<type>chat</type><settype>normal</settype>"
                       "<foo>x</foo><Body>y</Body></rule>");
     Filter testling(*rule);
     EXPECT_EQ("r", testling.Name());
@@ -170,7 +165,7 @@ TEST(Filter, ReadsKnownChildrenAndSkipsOthers) {
 }
 
 TEST(Filter, KeepsParameterWhateverTheKindNeeds) {
-    auto rule = parse("<rule name='r'><offline>later</offline><forward/><from><x/>a@b</from></rule>");
+    auto rule = test::parseXML("<rule name='r'><offline>later</offline><forward/><from><x/>a@b</from></rule>");
     Filter testling(*rule);
     EXPECT_EQ((std::vector<std::pair<int, std::string>>{{Action::Offline, "later"}, {Action::Forward, ""}}),
               actionsOf(testling));
@@ -195,7 +190,7 @@ TEST(Filter, RoundTripKeepsNameKindsAndParameters) {
               "<from>boss@host/o&apos;neil</from><unavailable/><body>a&lt;b&gt;c&amp;d</body></rule>",
               written);
 
-    auto element = parse(written.c_str());
+    auto element = test::parseXML(written.c_str());
     Filter reread(*element);
     EXPECT_EQ(original.Name(), reread.Name());
     EXPECT_EQ(actionsOf(original), actionsOf(reread));
