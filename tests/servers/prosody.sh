@@ -1,0 +1,53 @@
+# Prosody 0.12 on loopback: legacy jabber:iq:auth with plain passwords, in-band
+# registration, and an accept-component listener.  Sourced by tests/servers/server.
+
+server_packages=(prosody)
+server_user=prosody
+server_program=/usr/bin/prosody
+
+server_configure() {
+  mkdir -p "$dir/data" "$dir/certs"
+  {
+    cat <<LUA
+pidfile = "$dir/prosody.pid"
+data_path = "$dir/data"
+certificates = "$dir/certs"
+daemonize = false
+log = { info = "$dir/prosody.log" }
+interfaces = { "127.0.0.1" }
+local_interfaces = { "127.0.0.1" }
+c2s_ports = { $client_port }
+c2s_direct_tls_ports = {}
+legacy_ssl_ports = {}
+component_ports = { $component_port }
+component_interfaces = { "127.0.0.1" }
+modules_enabled = { "roster", "saslauth", "legacyauth", "register", "disco", "version", "posix" }
+modules_disabled = { "s2s", "tls", "offline" }
+-- The legacy login sends the password in the clear and there is no TLS here.
+c2s_require_encryption = false
+allow_unencrypted_plain_auth = true
+allow_registration = true
+authentication = "internal_plain"
+storage = "internal"
+LUA
+    echo 'VirtualHost "localhost"'
+    if [ -n "$component_name" ]; then
+      echo "Component \"$(lua_escape "$component_name")\""
+      echo "  component_secret = \"$(lua_escape "$component_secret")\""
+    fi
+  } >"$dir/prosody.cfg.lua"
+}
+
+lua_escape() {
+  local s=${1//\\/\\\\}
+  printf '%s' "${s//\"/\\\"}"
+}
+
+server_add_user() {
+  as_server_user prosodyctl --config "$dir/prosody.cfg.lua" register "$1" localhost "$2" \
+    >>"$dir/setup.log" 2>&1
+}
+
+server_launch() {
+  launch prosody "$dir/prosody.out" /usr/bin/prosody --config "$dir/prosody.cfg.lua" -F
+}
