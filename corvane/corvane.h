@@ -4,6 +4,7 @@
 #include <corvane/Filter.h>
 #include <corvane/FilterList.h>
 #include <corvane/JID.h>
+#include <corvane/Message.h>
 #include <corvane/Packet.h>
 #include <corvane/Presence.h>
 #include <corvane/XCP.h>

@@ -1,0 +1,149 @@
+#include <corvane/Message.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include <orlix/CDATA.h>
+#include <vastel/formatTimeStamp.h>
+
+namespace corvane {
+
+namespace {
+
+// Indexed by Message::Type.
+const char* const typeTexts[] = {"normal", "error", "chat", "groupchat", "headline"};
+
+const char* typeText(Message::Type type) {
+    return type >= 0 && static_cast<unsigned int>(type) < Message::numTypes ? typeTexts[type] : "normal";
+}
+
+Message::Type readType(const std::string& text) {
+    for (unsigned int type = 0; type < Message::numTypes; ++type)
+        if (text == typeTexts[type]) return static_cast<Message::Type>(type);
+    return Message::Normal;
+}
+
+// A "jabber:x:delay" stamp such as 20020304T05:06:07, read as UTC. Fields the
+// stamp does not supply stay 0, and out-of-range fields carry over as mktime
+// would carry them (month 13 is January of the next year).
+long readStamp(const std::string& stamp) {
+    std::tm utc{};
+    std::sscanf(stamp.c_str(), "%4d%2d%2dT%2d:%2d:%2d", &utc.tm_year, &utc.tm_mon, &utc.tm_mday, &utc.tm_hour,
+                &utc.tm_min, &utc.tm_sec);
+    utc.tm_year -= 1900;
+    utc.tm_mon -= 1;
+    return static_cast<long>(timegm(&utc));
+}
+
+std::string& dateTimeFormat() {
+    static std::string format("%c");
+    return format;
+}
+
+const char* const delayNamespace = "jabber:x:delay";
+const char* const eventNamespace = "jabber:x:event";
+
+}  // namespace
+
+Message::Message(const orlix::Element& element)
+    : Packet(element), type(readType(element.getAttrib("type"))), timestamp(0) {
+    const orlix::Element* delay = findX(delayNamespace);
+    std::string stamp = delay ? delay->getAttrib("stamp") : std::string();
+    if (!stamp.empty()) {
+        timestamp = readStamp(stamp);
+        return;
+    }
+    timestamp = static_cast<long>(std::time(nullptr));
+    // Written as UTC without a zone suffix, the form delay stamps are read in
+    // (and the one "jabber:x:delay" peers expect).
+    orlix::Element* added = addX(delayNamespace);
+    added->putAttrib("from", getFrom());
+    added->putAttrib("stamp", vastel::formatTimeStamp(static_cast<std::time_t>(timestamp)));
+}
+
+Message::Message(const std::string& to, const std::string& body, Type type, bool escaped)
+    : Packet("message"), type(type), timestamp(static_cast<long>(std::time(nullptr))) {
+    setTo(to);
+    if (!body.empty()) getBaseElement().addElement("body", body, escaped);
+    setType(type);
+}
+
+const std::string Message::getBody() const { return getBaseElement().getChildCData("body"); }
+
+const std::string Message::getSubject() const { return getBaseElement().getChildCData("subject"); }
+
+const std::string Message::getThread() const { return getBaseElement().getChildCData("thread"); }
+
+const std::string Message::getDateTime(const std::string& format) const {
+    const std::string& used = format.empty() ? dateTimeFormat() : format;
+    auto when = static_cast<std::time_t>(timestamp);
+    std::tm local;
+    if (!localtime_r(&when, &local)) return std::string();
+    char buffer[1024];
+    std::size_t length = std::strftime(buffer, sizeof buffer, used.c_str(), &local);
+    return std::string(buffer, length);
+}
+
+void Message::setDateTimeFormat(const std::string& format) { dateTimeFormat() = format; }
+
+const std::string& Message::getDateTimeFormat() { return dateTimeFormat(); }
+
+void Message::setType(Type type) {
+    getBaseElement().putAttrib("type", typeText(type));
+    this->type = type;
+}
+
+void Message::setChildText(const std::string& name, const std::string& text, bool escaped) {
+    orlix::Element* child = getBaseElement().findElement(name);
+    if (!child) {
+        getBaseElement().addElement(name, text, escaped);
+        return;
+    }
+    for (orlix::Node* node : *child)
+        if (node->getType() == orlix::Node::ntCDATA)
+            static_cast<orlix::CDATA*>(node)->setText(text.data(), text.size(), escaped);
+}
+
+void Message::setBody(const std::string& text, bool escaped) { setChildText("body", text, escaped); }
+
+void Message::setSubject(const std::string& text) { setChildText("subject", text, false); }
+
+void Message::setThread(const std::string& text) { setChildText("thread", text, false); }
+
+void Message::requestEvent(const std::string& event) {
+    orlix::Element* x = findX(eventNamespace);
+    if (!x) x = addX(eventNamespace);
+    x->addElement(event, nullptr);
+}
+
+void Message::requestDelivered() { requestEvent("delivered"); }
+
+void Message::requestDisplayed() { requestEvent("displayed"); }
+
+void Message::requestComposing() { requestEvent("composing"); }
+
+Message Message::replyTo(const std::string& body) const {
+    Message reply(getFrom(), std::string(), type, false);
+    reply.getBaseElement().addElement("body", body, false);
+    std::string thread = getThread();
+    if (!thread.empty()) reply.setThread(thread);
+    return reply;
+}
+
+Message Message::eventNotice(const std::string& event) const {
+    Message notice(getFrom(), std::string(), type, false);
+    std::string thread = getThread();
+    if (!thread.empty()) notice.setThread(thread);
+    orlix::Element* x = notice.addX(eventNamespace);
+    x->addElement(event, nullptr);
+    x->addElement("id", getID(), false);
+    return notice;
+}
+
+Message Message::delivered() const { return eventNotice("delivered"); }
+
+Message Message::displayed() const { return eventNotice("displayed"); }
+
+Message Message::composing() const { return eventNotice("composing"); }
+
+}  // namespace corvane
