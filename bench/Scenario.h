@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,29 @@ std::vector<std::pair<int, Scenario>>& registry();
 
 // Keeps results alive so the compiler cannot drop the work that made them.
 void consume(std::size_t value);
+
+}  // namespace bench
+
+namespace bench {
+
+// Something that takes a long stream piece by piece, for the memory run.
+class Feeder {
+public:
+    virtual ~Feeder() = default;
+    virtual void push(const std::string& piece) = 0;
+};
+
+// A reader of the stream whose resident size is watched while gigabytes of
+// stanzas go through it; open has already fed it the stream header.
+struct MemoryTarget {
+    std::string name;
+    std::function<std::unique_ptr<Feeder>(const Context&)> open;
+};
+
+struct MemoryRegistrar {
+    explicit MemoryRegistrar(MemoryTarget target);
+};
+
+std::vector<MemoryTarget>& memoryTargets();
 
 }  // namespace bench

@@ -164,12 +164,23 @@ std::string GeneratedStream::whole() const {
     return text;
 }
 
-std::vector<std::string> GeneratedStream::pieces(std::size_t pieceSize) const {
-    std::string text = whole();
+namespace {
+
+std::vector<std::string> cut(const std::string& text, std::size_t pieceSize) {
     std::vector<std::string> result;
     for (std::size_t at = 0; at < text.size(); at += pieceSize)
         result.push_back(text.substr(at, std::min(pieceSize, text.size() - at)));
     return result;
+}
+
+}  // namespace
+
+std::vector<std::string> GeneratedStream::pieces(std::size_t pieceSize) const { return cut(whole(), pieceSize); }
+
+std::vector<std::string> GeneratedStream::stanzaPieces(std::size_t pieceSize) const {
+    std::string text;
+    for (const std::string& stanza : stanzas) text += stanza;
+    return cut(text, pieceSize);
 }
 
 GeneratedStream generateStream(const StreamShape& shape) {

@@ -19,6 +19,9 @@ struct GeneratedStream {
     // The whole text cut into pieces of at most pieceSize bytes, as a
     // connection would deliver it.
     std::vector<std::string> pieces(std::size_t pieceSize) const;
+    // Only the stanzas, cut the same way; they can follow each other any
+    // number of times after the header.
+    std::vector<std::string> stanzaPieces(std::size_t pieceSize) const;
 };
 
 struct StreamShape {

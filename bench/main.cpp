@@ -2,10 +2,13 @@
 // the median wall time of repeated runs, the rate and the ratio to its floor.
 //
 //   corvane_bench [--stanzas N] [--repeat R] [--only NAME] [--list] [--once]
+//   corvane_bench --memory MiB [--only NAME]
 //
 // --list prints "name baseline units" per scenario (units for the chosen N);
 // --once runs the named scenario a single time inside bench_measured(), the
 // function the callgrind run of scripts/bench counts instructions in.
+// --memory pushes that many MiB of stanzas through each stream reader and
+// prints the resident size at every tenth.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <map>
 
+#include "Memory.h"
 #include "Scenario.h"
 
 namespace bench {
@@ -44,7 +48,9 @@ double secondsOf(const std::function<void()>& run) {
 }
 
 void usage() {
-    std::fprintf(stderr, "usage: corvane_bench [--stanzas N] [--repeat R] [--only NAME] [--list] [--once]\n");
+    std::fprintf(stderr,
+                 "usage: corvane_bench [--stanzas N] [--repeat R] [--only NAME] [--list] [--once]\n"
+                 "       corvane_bench --memory MiB [--only NAME]\n");
     std::exit(2);
 }
 
@@ -56,6 +62,7 @@ int main(int argc, char** argv) {
     std::string only;
     bool list = false;
     bool once = false;
+    double memory = 0;
     for (int i = 1; i < argc; ++i) {
         auto value = [&]() -> const char* {
             if (i + 1 >= argc) usage();
@@ -71,6 +78,8 @@ int main(int argc, char** argv) {
             list = true;
         else if (!std::strcmp(argv[i], "--once"))
             once = true;
+        else if (!std::strcmp(argv[i], "--memory"))
+            memory = std::atof(value());
         else
             usage();
     }
@@ -82,6 +91,10 @@ int main(int argc, char** argv) {
     bench::GeneratedStream stream = bench::generateStream(shape);
     std::vector<std::string> pieces = stream.pieces(4096);
     bench::Context context{stream, pieces};
+    if (memory > 0) {
+        bench::runMemory(context, only, memory);
+        return 0;
+    }
 
     if (!once && !list)
         std::printf("%zu stanzas, %zu bytes in %zu pieces of 4 KiB; median of %d runs\n\n", stream.stanzas.size(),
