@@ -1,6 +1,8 @@
 #include <orlix/XMLAccumulator.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include <orlix/Node.h>
@@ -50,15 +52,38 @@ const Reference references[] = {
 
 namespace detail {
 
-// Copies runs of plain bytes in one append each.
+namespace {
+
+// Whether any of the eight bytes in word is one of the five markup bytes.
+// A byte is zero after the xor exactly where it matched; or-ing in one bit
+// first lets one test cover & with ' and < with >.
+bool holdsMarkup(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    auto anyZeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    return anyZeroByte(word ^ (ones * '"')) | anyZeroByte((word | ones) ^ (ones * '\'')) |
+           anyZeroByte((word | (ones * 2)) ^ (ones * '>'));
+}
+
+}  // namespace
+
+// Skips plain text eight bytes at a time and copies each run of plain bytes
+// in one append.
 void appendEscaped(std::string& out, const char* data, std::size_t len) {
     std::size_t plainStart = 0;
-    for (std::size_t i = 0; i < len; ++i) {
-        const Entity& entity = entityFor(data[i]);
-        if (!entity.spelling) continue;
-        out.append(data + plainStart, i - plainStart);
-        out.append(entity.spelling, entity.length);
-        plainStart = i + 1;
+    std::size_t i = 0;
+    while (i < len) {
+        for (std::uint64_t word; i + 8 <= len; i += 8) {
+            std::memcpy(&word, data + i, 8);
+            if (holdsMarkup(word)) break;
+        }
+        for (std::size_t blockEnd = std::min(len, i + 8); i < blockEnd; ++i) {
+            const Entity& entity = entityFor(data[i]);
+            if (!entity.spelling) continue;
+            out.append(data + plainStart, i - plainStart);
+            out.append(entity.spelling, entity.length);
+            plainStart = i + 1;
+        }
     }
     out.append(data + plainStart, len - plainStart);
 }

@@ -21,6 +21,33 @@ TEST(Escape, WritesTheFiveMarkupBytesAsReferences) {
     for (const Case& c : cases) EXPECT_EQ(c.out, orlix::escape(c.in)) << c.in;
 }
 
+// Every markup byte, and bytes next to them in value, at every position of
+// texts long enough to be scanned in several words; a text node written by
+// the serialiser must read the same.
+TEST(Escape, FindsMarkupAtEveryPositionOfALongText) {
+    struct Byte {
+        char in;
+        const char* out;
+    } bytes[] = {
+        {'"', "&quot;"}, {'&', "&amp;"}, {'\'', "&apos;"}, {'<', "&lt;"}, {'>', "&gt;"},
+        {'#', "#"}, {'%', "%"}, {'(', "("}, {'=', "="}, {'?', "?"}, {'\xa6', "\xa6"}, {'\xbc', "\xbc"},
+    };
+    for (std::size_t length = 1; length <= 24; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const Byte& byte : bytes) {
+                std::string in(length, 'a');
+                in[at] = byte.in;
+                std::string out = std::string(at, 'a') + byte.out + std::string(length - at - 1, 'a');
+                SCOPED_TRACE(in);
+                EXPECT_EQ(out, orlix::escape(in));
+                Element element("t", nullptr);
+                element.addCDATA(in.data(), static_cast<long>(in.size()), false);
+                EXPECT_EQ("<t>" + out + "</t>", element.toString());
+            }
+        }
+    }
+}
+
 TEST(Unescape, ReplacesOnlyTheFivePredefinedReferencesInOnePass) {
     struct Case {
         std::string in, out;
