@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include <orlix/xpath/Op.h>
+
+namespace orlix {
+namespace XPath {
+
+// The attribute step "@name" (or "@*").
+class CORVANE_API AttributeOp : public Op {
+public:
+    explicit AttributeOp(const std::string& name);
+
+    // The attribute's name, "*" for all.
+    const std::string& getName() const { return value; }
+
+    // The attribute value read last by isValid; "" before the first run.
+    std::string getValue() const override;
+    // e's attribute of that name; "" when absent.
+    std::string calcStr(Element* e) const override;
+    // Named: removes the elements whose attribute is absent or empty and
+    // puts the values of the others into the value list. "*": removes the
+    // elements without attributes and puts all attributes of the others into
+    // the attribute map (a later element's value wins). On success the value
+    // list and the map are both replaced; when no element stays the
+    // operator fails and both keep their earlier content.
+    bool isValid(Value* v) override;
+
+private:
+    std::string current;
+};
+
+}  // namespace XPath
+}  // namespace orlix

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include <orlix/xpath/Op.h>
+
+namespace orlix {
+namespace XPath {
+
+// Base of the operators with a left and a right operand, which it owns
+// (either may be null; evaluation needs both).
+class CORVANE_API BinaryOp : public Op {
+public:
+    BinaryOp(const BinaryOp&) = delete;
+    BinaryOp& operator=(const BinaryOp&) = delete;
+    ~BinaryOp() override;
+
+    Op* getLeft() const { return left; }
+    Op* getRight() const { return right; }
+
+protected:
+    BinaryOp(Type type, const std::string& value, Op* left, Op* right);
+
+    Op* left;
+    Op* right;
+};
+
+}  // namespace XPath
+}  // namespace orlix

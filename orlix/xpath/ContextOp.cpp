@@ -1,0 +1,17 @@
+#include <orlix/xpath/ContextOp.h>
+
+#include <orlix/xpath/Evaluation.h>
+
+namespace orlix {
+namespace XPath {
+
+ContextOp::ContextOp(Op* condition) : Op(CONTEXT_CONDITION, ""), condition(condition) {}
+
+ContextOp::~ContextOp() { delete condition; }
+
+bool ContextOp::isValid(Value* v) {
+    return detail::keepIf(v->getList(), [this](Element* e) { return detail::probe(*condition, e); });
+}
+
+}  // namespace XPath
+}  // namespace orlix

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <orlix/xpath/Op.h>
+
+namespace orlix {
+namespace XPath {
+
+// A condition "[expression]".
+class CORVANE_API ContextOp : public Op {
+public:
+    // Takes ownership of condition, which must not be null for evaluation.
+    explicit ContextOp(Op* condition);
+    ContextOp(const ContextOp&) = delete;
+    ContextOp& operator=(const ContextOp&) = delete;
+    ~ContextOp() override;
+
+    Op* getCondition() const { return condition; }
+
+    // Removes each element for which the condition fails when run on that
+    // element alone (in context); holds when any element stays.
+    bool isValid(Value* v) override;
+
+private:
+    Op* condition;
+};
+
+}  // namespace XPath
+}  // namespace orlix

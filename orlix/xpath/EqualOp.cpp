@@ -1,0 +1,13 @@
+#include <orlix/xpath/EqualOp.h>
+
+#include <orlix/xpath/Evaluation.h>
+
+namespace orlix {
+namespace XPath {
+
+EqualOp::EqualOp(Op* left, Op* right) : BinaryOp(EQUAL, "", left, right) {}
+
+bool EqualOp::isValid(Value* v) { return detail::compare(*left, *right, *v, true); }
+
+}  // namespace XPath
+}  // namespace orlix

@@ -1,0 +1,37 @@
+#include <orlix/xpath/NodeOp.h>
+
+#include <orlix/Element.h>
+#include <orlix/xpath/Value.h>
+
+namespace orlix {
+namespace XPath {
+
+NodeOp::NodeOp(const std::string& name, bool absolute) : Op(NODE, name), absolute(absolute) {}
+
+std::string NodeOp::calcStr(Element* e) const { return e->getCDATA(); }
+
+bool NodeOp::isValid(Value* v) {
+    Value::Elements& list = v->getList();
+    if (list.empty()) return false;
+    if (absolute) return list.front()->getName() == value;
+
+    bool anyName = value == "*";
+    bool keepParents = v->in_context();
+    Value::Elements found;
+    for (Element* e : list) {
+        for (Node* child : *e) {
+            if (child->getType() != Node::ntElement || (!anyName && child->getName() != value)) continue;
+            if (keepParents) {
+                found.push_back(e);
+                break;
+            }
+            found.push_back(static_cast<Element*>(child));
+        }
+    }
+    if (found.empty()) return false;
+    list.swap(found);
+    return true;
+}
+
+}  // namespace XPath
+}  // namespace orlix

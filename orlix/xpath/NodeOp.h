@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include <orlix/xpath/Op.h>
+
+namespace orlix {
+namespace XPath {
+
+// A step to the child elements of that name ("*" for any child element), or,
+// when absolute, the test of the root element's name.
+class CORVANE_API NodeOp : public Op {
+public:
+    NodeOp(const std::string& name, bool absolute);
+
+    bool isAbsolute() const { return absolute; }
+
+    // The text of e itself (its first text child), not of a child of that name.
+    std::string calcStr(Element* e) const override;
+    // Absolute: whether the first element of the list has exactly this name
+    // ("*" included); the list stays. Otherwise: the list becomes the
+    // matching children of its elements; in a condition (context flag set)
+    // it becomes the elements that have such a child. Fails and leaves the
+    // list alone when nothing matches.
+    bool isValid(Value* v) override;
+
+private:
+    bool absolute;
+};
+
+}  // namespace XPath
+}  // namespace orlix

@@ -1,0 +1,13 @@
+#include <orlix/xpath/NotEqualOp.h>
+
+#include <orlix/xpath/Evaluation.h>
+
+namespace orlix {
+namespace XPath {
+
+NotEqualOp::NotEqualOp(Op* left, Op* right) : BinaryOp(NOTEQUAL, "", left, right) {}
+
+bool NotEqualOp::isValid(Value* v) { return detail::compare(*left, *right, *v, false); }
+
+}  // namespace XPath
+}  // namespace orlix

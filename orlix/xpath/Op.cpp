@@ -1,0 +1,49 @@
+#include <orlix/xpath/Op.h>
+
+#include <iostream>
+
+namespace orlix {
+namespace XPath {
+
+namespace {
+
+// ALL, AND and OR have always been shown as UNKNOWN; readers of the output
+// rely on the texts as they are.
+const char* displayText(Op::Type type) {
+    switch (type) {
+        case Op::NODE: return "NODE";
+        case Op::ATTRIBUTE: return "ATTRIBUTE";
+        case Op::CONTEXT_CONDITION: return "CONTEXT_CONDITION";
+        case Op::LITERAL: return "LITERAL";
+        case Op::POSITION: return "POSITION";
+        case Op::EQUAL: return "EQUAL";
+        case Op::NOTEQUAL: return "NOTEQUAL";
+        case Op::FUNCTION: return "FUNCTION";
+        default: return "UNKNOWN";
+    }
+}
+
+}  // namespace
+
+Op::Op(Type type, const std::string& value) : type(type), value(value) {}
+
+Op::~Op() = default;
+
+std::string Op::getValue() const { return value; }
+
+std::string Op::calcStr(Element*) const { return value; }
+
+bool Op::isValid(Value*) { return true; }
+
+void Op::setArgs(std::vector<Op*>&) {}
+
+bool Op::isClosed() const { return true; }
+
+void Op::close() {}
+
+void Op::display() const {
+    std::cout << "OP: type(" << displayText(type) << ") value(" << value << ")" << std::endl;
+}
+
+}  // namespace XPath
+}  // namespace orlix

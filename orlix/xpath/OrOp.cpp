@@ -1,0 +1,16 @@
+#include <orlix/xpath/OrOp.h>
+
+#include <orlix/xpath/Evaluation.h>
+
+namespace orlix {
+namespace XPath {
+
+OrOp::OrOp(Op* left, Op* right) : BinaryOp(OR, "or", left, right) {}
+
+bool OrOp::isValid(Value* v) {
+    return detail::keepIf(v->getList(),
+                          [this](Element* e) { return detail::probe(*left, e) || detail::probe(*right, e); });
+}
+
+}  // namespace XPath
+}  // namespace orlix

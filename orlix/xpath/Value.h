@@ -1,0 +1,72 @@
+#pragma once
+
+#include <list>
+#include <map>
+#include <string>
+
+#include <vastel/Api.h>
+
+namespace orlix {
+
+class Element;
+
+namespace XPath {
+
+// What a path query passes from operator to operator and hands back from
+// Query::execute: the current elements, the texts and attributes gathered,
+// and the result.
+//
+// The elements are not owned; they point into the evaluated tree, so a Value
+// is valid only as long as that tree.
+class CORVANE_API Value {
+public:
+    typedef std::list<Element*> Elements;
+    typedef std::list<std::string> Values;
+    typedef std::map<std::string, std::string> Attribs;
+
+    // Every constructor leaves both flags false and what it does not name empty.
+    Value();
+    explicit Value(Element* e);
+    explicit Value(const Elements& elems);
+    explicit Value(std::string value);
+    explicit Value(const Values& values);
+
+    // The current elements.
+    Elements& getList() { return elements; }
+    // Texts gathered by attribute steps and by text() and name().
+    Values& getValues() { return values; }
+    // Attributes gathered by "@*".
+    Attribs& getAttribs() { return attribs; }
+
+    // The first element; null when there is none.
+    Element* getElem() const;
+    // The first gathered text; "" when there is none.
+    std::string getValue() const;
+    // The gathered attribute of that name; "" when absent.
+    std::string getAttrib(const std::string& name) const;
+
+    void setElems(Element* e);
+    void setElems(const Elements& elems);
+    void setValues(const Values& newValues);
+    void setAttribs(const Attribs& newAttribs);
+
+    // The match flag: whether the query held.
+    void setMatch(bool matched) { match = matched; }
+    bool check() const { return match; }
+
+    // The context flag, set on the one-element values a condition tests:
+    // there a child step keeps the element that has such a child.
+    bool in_context() const { return context; }
+    // Sets the context flag and returns its new value.
+    bool in_context(bool inContext) { return context = inContext; }
+
+private:
+    Elements elements;
+    Values values;
+    Attribs attribs;
+    bool match = false;
+    bool context = false;
+};
+
+}  // namespace XPath
+}  // namespace orlix
