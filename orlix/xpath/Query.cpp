@@ -1,0 +1,37 @@
+#include <orlix/xpath/Query.h>
+
+#include <memory>
+
+namespace orlix {
+namespace XPath {
+
+Query::~Query() {
+    for (auto it = ops.rbegin(); it != ops.rend(); ++it) delete *it;
+}
+
+bool Query::run(Value& value) {
+    for (Op* op : ops) {
+        if (!op->isValid(&value)) {
+            value.setMatch(false);
+            return false;
+        }
+    }
+    value.setMatch(true);
+    return true;
+}
+
+Value* Query::execute(Element* root) {
+    auto value = std::make_unique<Value>(root);
+    run(*value);
+    return value.release();
+}
+
+bool Query::check(const Element& element) {
+    // Every stanza passes through here, so the element is not copied: no
+    // operator writes to the tree it is given, which makes the cast safe.
+    Value value(const_cast<Element*>(&element));
+    return run(value);
+}
+
+}  // namespace XPath
+}  // namespace orlix
