@@ -1,7 +1,5 @@
 #include <orlix/xpath/Query.h>
 
-#include <climits>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -17,6 +15,7 @@
 #include <orlix/xpath/NotEqualOp.h>
 #include <orlix/xpath/OrOp.h>
 #include <orlix/xpath/PositionOp.h>
+#include <vastel/toInt.h>
 
 namespace orlix {
 namespace XPath {
@@ -36,14 +35,6 @@ bool isDelimiter(char c) {
         default:
             return false;
     }
-}
-
-// atoi as strtol reads it, clamped to the int range instead of overflowing.
-int readInt(const std::string& text) {
-    long n = std::strtol(text.c_str(), nullptr, 10);
-    if (n > INT_MAX) return INT_MAX;
-    if (n < INT_MIN) return INT_MIN;
-    return static_cast<int>(n);
 }
 
 // Takes ownership of both operands only once the new operator exists, so a
@@ -193,7 +184,8 @@ private:
         if (scan() == ']') {
             if (pos == open + 1) reject("Nothing in the []");
             pos = open + 1;
-            int n = readInt(token());
+            // atoi's reading, clamped so that a long number cannot overflow.
+            int n = vastel::toInt(token(), 0);
             if (n >= 1) {
                 ++pos;
                 return std::make_unique<PositionOp>(n);

@@ -1,5 +1,4 @@
 #include <orlix/Element.h>
-#include <orlix/ElementStream.h>
 #include <orlix/xpath/AllOp.h>
 #include <orlix/xpath/AndOp.h>
 #include <orlix/xpath/AttributeOp.h>
@@ -11,6 +10,8 @@
 #include <orlix/xpath/OrOp.h>
 #include <orlix/xpath/PositionOp.h>
 #include <orlix/xpath/Query.h>
+
+#include <support/XML.h>
 
 #include <gtest/gtest.h>
 
@@ -246,8 +247,8 @@ std::string randomQuery(std::mt19937& random) {
 }
 
 TEST(Query, CompilesOrRejectsRandomTextsAndEvaluatesWhatCompiles) {
-    std::unique_ptr<Element> stanza(orlix::ElementStream::parseAtOnce(
-        "<a b='2' c=''><b a='x'>t<a/></b>text<a b='0'>2</a><foo/></a>"));
+    auto stanza = test::parseXML(
+        "<a b='2' c=''><b a='x'>t<a/></b>text<a b='0'>2</a><foo/></a>");
     std::mt19937 random(20261222);
     int compiled = 0;
     testing::internal::CaptureStderr();
@@ -307,7 +308,7 @@ class QueryEvaluate : public testing::TestWithParam<EvaluateCase> {};
 
 TEST_P(QueryEvaluate, AnswersTheMatchAndHandsBackWhatWasSelected) {
     const EvaluateCase& c = GetParam();
-    std::unique_ptr<Element> stanza(orlix::ElementStream::parseAtOnce(c.xml));
+    auto stanza = test::parseXML(c.xml);
     testing::internal::CaptureStderr();
     Query testling(c.query);
     std::unique_ptr<Value> value(testling.execute(stanza.get()));
@@ -404,7 +405,7 @@ TEST(Query, WalksDescendantsOfAVeryDeepStanzaWithoutRecursion) {
 }
 
 TEST(Query, AttributeStepKeepsTheValueItReadLast) {
-    std::unique_ptr<Element> stanza(orlix::ElementStream::parseAtOnce("<a><b x='1'/><b x='2'/></a>"));
+    auto stanza = test::parseXML("<a><b x='1'/><b x='2'/></a>");
     Query testling("/a/b/@x");
     const Op* attribute = testling.getOps().back();
     EXPECT_EQ("", attribute->getValue());
@@ -413,7 +414,7 @@ TEST(Query, AttributeStepKeepsTheValueItReadLast) {
 }
 
 TEST(Query, ExecuteStartsFromTheGivenElement) {
-    std::unique_ptr<Element> stanza(orlix::ElementStream::parseAtOnce("<a><b><c/></b></a>"));
+    auto stanza = test::parseXML("<a><b><c/></b></a>");
     Element* b = stanza->findElement("b");
     std::unique_ptr<Value> value(Query("/b/c").execute(b));
     EXPECT_TRUE(value->check());
