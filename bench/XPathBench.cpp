@@ -1,0 +1,59 @@
+// Path queries: compiling the typical ones, and checking them on stanzas.
+#include <memory>
+
+#include <orlix/ElementStream.h>
+#include <orlix/xpath/Query.h>
+
+#include "Scenario.h"
+
+namespace bench {
+namespace {
+
+const char* const typicalQueries[] = {
+    "/message[@type='chat']/body", "/presence[@type='unavailable']", "/iq[@type='get']/query", "/message/x",
+    "//body",
+};
+
+constexpr std::size_t compileRounds = 2000;
+constexpr std::size_t checkRounds = 100000;
+
+Registrar compile(60, {"Query-compile", "", "query", [](const Context&) {
+                           return Workload{compileRounds * std::size(typicalQueries), [] {
+                                               for (std::size_t round = 0; round < compileRounds; ++round)
+                                                   for (const char* text : typicalQueries)
+                                                       consume(orlix::XPath::Query(text).getOps().size());
+                                           }};
+                       }});
+
+// The one check every session makes most: a type test on a chat message.
+Registrar chatCheck(61, {"Query::check-chat", "", "check", [](const Context&) {
+                             auto query = std::make_shared<orlix::XPath::Query>("/message[@type='chat']");
+                             std::shared_ptr<orlix::Element> chat(orlix::ElementStream::parseAtOnce(
+                                 "<message from='user1@jabber.org/work' to='me@example.net/bench' type='chat' "
+                                 "id='m1'><body>hello there, see you at noon</body></message>"));
+                             return Workload{checkRounds, [query, chat] {
+                                                 for (std::size_t i = 0; i < checkRounds; ++i)
+                                                     consume(query->check(*chat));
+                                             }};
+                         }});
+
+// Each typical query on each stanza of the stream, as a session runs them.
+Registrar streamChecks(62, {"Query::check-5-queries", "", "stanza", [](const Context& context) {
+                                struct Prepared {
+                                    std::vector<std::unique_ptr<orlix::XPath::Query>> queries;
+                                    std::vector<std::unique_ptr<orlix::Element>> stanzas;
+                                };
+                                auto prepared = std::make_shared<Prepared>();
+                                for (const char* text : typicalQueries)
+                                    prepared->queries.push_back(std::make_unique<orlix::XPath::Query>(text));
+                                for (const std::string& stanza : context.stream.stanzas)
+                                    prepared->stanzas.emplace_back(orlix::ElementStream::parseAtOnce(stanza.c_str()));
+                                return Workload{prepared->stanzas.size(), [prepared] {
+                                                    for (const auto& stanza : prepared->stanzas)
+                                                        for (const auto& query : prepared->queries)
+                                                            consume(query->check(*stanza));
+                                                }};
+                            }});
+
+}  // namespace
+}  // namespace bench
