@@ -49,8 +49,9 @@ Registrar xml(52, {"gloox::Tag::xml", "floor-serialise", "stanza", [](const Cont
                        gloox::Parser parser(handler.get());
                        feedAll(parser, context.pieces);
                        // The first tag is the stream root.
-                       std::size_t stanzas = handler->kept.empty() ? 0 : handler->kept.size() - 1;
-                       return Workload{stanzas, [handler] {
+                       if (handler->kept.size() != context.stream.stanzas.size() + 1)
+                           throw std::runtime_error("gloox::Parser did not deliver every stanza");
+                       return Workload{context.stream.stanzas.size(), [handler] {
                                            for (std::size_t i = 1; i < handler->kept.size(); ++i)
                                                consume(handler->kept[i]->xml().size());
                                        }};

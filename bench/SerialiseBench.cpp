@@ -1,5 +1,6 @@
 // Writing stanzas back as text: Element::toString against the floor serialiser.
 #include <memory>
+#include <stdexcept>
 
 #include <orlix/ElementStream.h>
 
@@ -43,6 +44,16 @@ Registrar toString(51, {"Element::toString", "floor-serialise", "stanza", [](con
                             orlix::ElementStream stream(kept.get());
                             for (const std::string& piece : context.pieces)
                                 stream.push(piece.data(), static_cast<long>(piece.size()));
+                            // Both serialisers must write the same bytes for the ratio to mean anything.
+                            std::vector<floor::Node*> trees = floor::parseTrees(context.pieces);
+                            bool same = trees.size() == kept->elements.size();
+                            for (std::size_t i = 0; same && i < trees.size(); ++i) {
+                                std::string out;
+                                floor::serialise(*trees[i], out);
+                                same = out == kept->elements[i]->toString();
+                            }
+                            for (floor::Node* tree : trees) delete tree;
+                            if (!same) throw std::runtime_error("Element::toString and the floor serialiser differ");
                             return Workload{kept->elements.size(), [kept] {
                                                 for (const orlix::Element* element : kept->elements)
                                                     consume(element->toString().size());
