@@ -1,0 +1,120 @@
+#include <corvane/Roster.h>
+
+#include <corvane/PresenceDB.h>
+#include <corvane/Session.h>
+
+namespace corvane {
+
+Roster::Roster(Session& session) : session(session) {}
+
+bool Roster::containsJID(const std::string& jid) const {
+    return items.count(filterJID(jid)) != 0;
+}
+
+Roster::Item& Roster::operator[](const std::string& jid) {
+    return const_cast<Item&>(static_cast<const Roster&>(*this)[jid]);
+}
+
+const Roster::Item& Roster::operator[](const std::string& jid) const {
+    ItemMap::const_iterator found = items.find(filterJID(jid));
+    if (found == items.end()) {
+        throw XCP_InvalidJID();
+    }
+    return found->second;
+}
+
+void Roster::update(const orlix::Element& query) {
+    bool changed = false;
+    for (const orlix::Node* node : query) {
+        if (node->getType() != orlix::Node::ntElement) {
+            continue;
+        }
+        const orlix::Element& child = *static_cast<const orlix::Element*>(node);
+        const std::string key = filterJID(child.getAttrib("jid"));
+        const bool removal = child.cmpAttrib("subscription", "remove");
+        ItemMap::iterator found = items.find(key);
+        if (found == items.end()) {
+            // A removal of an entry that is not here has nothing to undo.
+            if (!removal) {
+                ItemMap::iterator stored = items.emplace(key, Item(*this, child)).first;
+                changed = true;
+                sigItemAdded(stored->second);
+            }
+            continue;
+        }
+
+        changed = true;
+        Item& item = found->second;
+        if (removal) {
+            sigItemRemoving(item);
+            for (const std::string& group : item.groups) {
+                unfile(item.jid, group);
+            }
+            items.erase(found);
+        } else {
+            sigItemChanging(item);
+            const std::string oldJID = item.jid;
+            const Item::Groups oldGroups = item.groups;
+            item.load(child);
+            refile(oldJID, oldGroups, item);
+            sigItemChanged(item);
+        }
+    }
+    if (changed) {
+        sigRefresh();
+    }
+}
+
+void Roster::update(const Presence& presence, Presence::Type previousType) {
+    const std::string key = filterJID(presence.getFrom());
+    ItemMap::iterator found = items.find(key);
+    if (found == items.end()) {
+        return;
+    }
+    // The best stored presence decides, so one resource going offline leaves
+    // the contact online while another resource is still available.
+    Item& item = found->second;
+    const bool online = session.presenceDB().available(key);
+    if (online && item.availability == 0) {
+        item.availability = 1;
+    } else if (!online && item.availability == 1) {
+        item.availability = 0;
+    }
+    sigItemPresence(key, item.availability != 0, previousType);
+}
+
+void Roster::reset() {
+    clear();
+    sigRefresh();
+}
+
+void Roster::clear() {
+    items.clear();
+    groups.clear();
+}
+
+void Roster::refile(const std::string& oldJID, const Item::Groups& oldGroups, const Item& item) {
+    // A push may spell the address of a known key in other letter case; the
+    // old spelling must then leave every old group, not only the dropped ones.
+    for (const std::string& group : oldGroups) {
+        if (oldJID != item.jid || item.groups.count(group) == 0) {
+            unfile(oldJID, group);
+        }
+    }
+    for (const std::string& group : item.groups) {
+        groups[group].insert(item.jid);
+    }
+}
+
+void Roster::unfile(const std::string& jid, const std::string& group) {
+    GroupMap::iterator found = groups.find(group);
+    if (found == groups.end()) {
+        return;
+    }
+    found->second.erase(jid);
+    if (found->second.empty()) {
+        groups.erase(found);
+    }
+}
+
+}  // namespace corvane
