@@ -132,8 +132,9 @@ public:
     // is stored and filed under its groups.
     sigc::signal<void(const Item&)> sigItemAdded;
     // Fires for each presence of a contact in the roster, after the item's
-    // availability follows the presence store: the roster key, whether the
-    // item is now available, and the contact's previous presence type.
+    // availability follows the presence store: filterJID of the sender (in
+    // the sender's letter case), whether the item is now available, and the
+    // contact's previous presence type.
     sigc::signal<void(const std::string&, bool, Presence::Type)> sigItemPresence;
 
     Session& getSession() { return session; }
