@@ -7,6 +7,8 @@
 #include <corvane/Message.h>
 #include <corvane/Packet.h>
 #include <corvane/Presence.h>
+#include <corvane/PresenceDB.h>
+#include <corvane/Roster.h>
 #include <corvane/XCP.h>
 #include <orlix/orlix.h>
 #include <vastel/vastel.h>
