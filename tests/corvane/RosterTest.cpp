@@ -294,6 +294,36 @@ TEST_F(RosterTest, FirstQueryAddsEveryItemThenRefreshesOnce) {
     EXPECT_EQ((Lines{"gw/registered 'gw/registered' both [Agents]", "u@h 'Al' both [Friends]"}), itemList());
 }
 
+TEST_F(RosterTest, OnlyTheServerMayChangeTheRoster) {
+    const struct {
+        const char* attributes;
+        bool applied;
+    } table[] = {
+        {"type='set'", true},
+        {"type='set' from=''", true},
+        {"type='set' from='host'", true},
+        {"type='set' from='me@host'", true},
+        {"type='set' from='ME@Host'", true},
+        {"type='set' from='me@host/res'", false},
+        {"type='set' from='evil@host'", false},
+        {"type='set' from='host/x'", false},
+        {"type='error'", false},
+        {"type='result'", true},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.attributes);
+        testling.clear();
+        recorder.take();
+
+        serverSays(std::string("<iq id='x' ") + row.attributes +
+                   "><query xmlns='jabber:iq:roster'><item jid='u@h'/></query></iq>");
+
+        EXPECT_EQ(row.applied, testling.containsJID("u@h"));
+        const Lines expected = row.applied ? Lines{"added u@h 'u@h' none [Unfiled]", "refresh"} : Lines{};
+        EXPECT_EQ(expected, recorder.take());
+    }
+}
+
 TEST_F(RosterTest, AddedItemIsStoredAndFiledWhenAnnounced) {
     bool stored = false;
     bool filed = false;
