@@ -1,6 +1,7 @@
 #pragma once
 
 // The whole public interface of the library.
+#include <corvane/DiscoDB.h>
 #include <corvane/Filter.h>
 #include <corvane/FilterList.h>
 #include <corvane/JID.h>
@@ -9,6 +10,7 @@
 #include <corvane/Presence.h>
 #include <corvane/PresenceDB.h>
 #include <corvane/Roster.h>
+#include <corvane/Session.h>
 #include <corvane/XCP.h>
 #include <orlix/orlix.h>
 #include <vastel/vastel.h>

@@ -1,0 +1,186 @@
+#include <corvane/Session.h>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include <orlix/XMLAccumulator.h>
+#include <orlix/xpath/Query.h>
+
+namespace corvane {
+
+namespace {
+
+const char* const streamEnd = "</stream:stream>";
+
+}  // namespace
+
+Session::Session()
+    : orlix::ElementStream(this), rosterStore(*this), discoStore(*this), presenceStore(*this) {}
+
+Session::~Session() {
+    if (connState != Disconnected) {
+        std::cerr << "Disconnecting in Corvane-Session" << std::endl;
+        try {
+            disconnect();
+        } catch (...) {
+            // A slot of sigTransmitXML failed; a destructor cannot report it.
+        }
+    }
+    for (orlix::XPath::Query* query : incomingQueryList) delete query;
+    for (orlix::XPath::Query* query : outgoingQueryList) delete query;
+    for (orlix::XPath::Query* query : retiredQueries) delete query;
+    delete streamRoot;
+}
+
+void Session::connect(const std::string& server, AuthType authType, const std::string& username,
+                      const std::string& resource, const std::string& password, bool createAccount,
+                      bool autoLogin) {
+    if (connState == Connected) return;
+
+    this->server = server;
+    this->username = username;
+    this->resource = resource;
+    this->password = password;
+    this->authType = authType;
+    localJID = username + "@" + server + "/" + resource;
+    this->autoLogin = autoLogin;
+
+    if (connState == Disconnected) {
+        reset();
+        // The state is set first so that a slot that reacts to the header
+        // already sees the stream as requested.
+        connState = createAccount ? Registering : Connecting;
+        sigTransmitXML("<stream:stream to='");
+        // The server text lands inside an attribute of the stream header.
+        sigTransmitXML(orlix::escape(server).c_str());
+        sigTransmitXML("' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>");
+        return;
+    }
+
+    if (createAccount) connState = Registering;
+    // Until the server's stream has started there is neither a stream id
+    // for the login nor a root to announce; stream start does both.
+    if (!streamOpen) return;
+    if (autoLogin)
+        beginLogin();
+    else
+        sigConnected(*streamRoot);
+}
+
+bool Session::disconnect() {
+    bool closing = connState != Disconnected && streamOpen;
+    connState = Disconnected;
+    streamOpen = false;
+    if (closing) sigTransmitXML(streamEnd);
+    return closing;
+}
+
+void Session::push(const char* data, long len) {
+    if (!sigReceiveXML.empty()) {
+        // The pushed bytes need not end in a NUL; the slots read a C string.
+        std::string copy(data, len > 0 ? static_cast<std::size_t>(len) : 0);
+        sigReceiveXML(copy.c_str());
+    }
+    try {
+        orlix::ElementStream::push(data, len);
+    } catch (const orlix::ElementStream::exception::ParserError& error) {
+        // Disconnected before the signal, so that a slot may reconnect.
+        connState = Disconnected;
+        streamOpen = false;
+        sigParserError(error.code, error.message);
+    }
+}
+
+Session& Session::operator>>(const char* text) {
+    push(text, static_cast<long>(std::strlen(text)));
+    return *this;
+}
+
+Session& Session::operator<<(const Packet& packet) {
+    const orlix::Element& root = packet.getBaseElement();
+    runQueries(outgoingQueries, outgoingQueryList, root);
+    if (root.getName() == "presence") {
+        Presence presence(root);
+        if (presence.getFrom().empty() && presence.getTo().empty()) sigMyPresence(presence);
+    }
+    sigTransmitPacket(packet);
+    sigTransmitXML(packet.toString().c_str());
+    return *this;
+}
+
+Session& Session::operator<<(const char* text) {
+    sigTransmitXML(text);
+    return *this;
+}
+
+std::string Session::getNextID() { return "j" + std::to_string(idCounter++); }
+
+void Session::onDocumentStart(orlix::Element* root) {
+    sessionID = root->getAttrib("id");
+    delete streamRoot;
+    streamRoot = root;
+    streamOpen = true;
+    if (autoLogin)
+        beginLogin();
+    else
+        sigConnected(*streamRoot);
+}
+
+void Session::onElement(orlix::Element* received) {
+    std::unique_ptr<orlix::Element> element(received);
+    const std::string& name = element->getName();
+    if (name == "message") {
+        sigMessage(Message(*element));
+    } else if (name == "presence") {
+        onPresence(*element);
+    } else if (name == "iq") {
+        callIQHandlers(*element);
+        if (const orlix::Element* query = element->findElement("query")) routeQuery(*element, *query);
+    } else {
+        sigOtherStanza(*element);
+    }
+    runQueries(incomingQueries, incomingQueryList, *element);
+}
+
+void Session::onPresence(const orlix::Element& element) {
+    Presence presence(element);
+    const std::string from = presence.getFrom();
+    if (from.empty()) {
+        sigMyPresence(presence);
+        return;
+    }
+    switch (presence.getType()) {
+        case Presence::Subscribe:
+        case Presence::Unsubscribe:
+            sigPresenceRequest(presence);
+            return;
+        case Presence::Unsubscribed:
+            sigUnsubscribed(presence);
+            return;
+        default:
+            break;
+    }
+    Presence::Type previous = Presence::Unavailable;
+    try {
+        previous = presenceStore.find(from)->getType();
+    } catch (const PresenceDB::XCP_InvalidJID&) {
+        // Nothing stored for the sender: it was offline.
+    }
+    presenceStore.insert(presence);
+    if (rosterStore.containsJID(from)) rosterStore.update(presence, previous);
+    sigPresence(presence, previous);
+}
+
+void Session::onDocumentEnd() {
+    rosterStore.reset();
+    presenceStore.clear();
+    // After the application's disconnect() the stream is closed already.
+    bool closing = streamOpen;
+    connState = Disconnected;
+    streamOpen = false;
+    if (closing) sigTransmitXML(streamEnd);
+    sigDisconnected();
+}
+
+}  // namespace corvane
