@@ -1,0 +1,279 @@
+#include <corvane/Session.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/SessionFixture.h"
+
+using corvane::Session;
+using test::concat;
+using test::out;
+using test::serverHeader;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const char* const authGet = "<iq id='j0' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>";
+
+// The login set with id j1 carrying the credential element.
+std::string authSet(const std::string& credential) {
+    return "<iq id='j1' type='set'><query xmlns='jabber:iq:auth'><username>joe</username><resource>work</resource>" +
+           credential + "</query></iq>";
+}
+
+const char* const digestOfS1 = "<digest>3d1121b21f6287dc58010ebe9a95fa84ee2483d4</digest>";
+const char* const hashOfTok = "<hash>443754943d542ad3cd7c20133838d27a16e00eb5</hash>";
+const char* const hashOfTokTwice = "<hash>11656ad30b3f7269b5c1133c8a50645f23b345ce</hash>";
+const char* const rosterFetch = "<iq id='j2' type='get'><query xmlns='jabber:iq:roster'/></iq>";
+
+class SessionLogin : public test::SessionFixture {};
+
+TEST_F(SessionLogin, PasswordIsSentWithoutWaitingAndTheRosterFetchedAfterwards) {
+    testling.connect("host", Session::Password, "joe", "work", "secret", false, true);
+    take();
+    serve(serverHeader);
+    EXPECT_EQ(out({authGet, authSet("<password>secret</password>")}), take());
+    EXPECT_EQ(Session::Authenticating, testling.getConnState());
+    serve("<iq type='result' id='j1'/>");
+    EXPECT_EQ(Lines({"connected s1", "out " + std::string(rosterFetch)}), take());
+    EXPECT_EQ(Session::Connected, testling.getConnState());
+}
+
+TEST_F(SessionLogin, GetAndSetGoOutBackToBackForPasswordAndDigest) {
+    struct Case {
+        Session::AuthType method;
+        std::string credential;
+    };
+    for (const Case& c : {Case{Session::Password, "<password>secret</password>"}, Case{Session::Digest, digestOfS1}}) {
+        SCOPED_TRACE(c.credential);
+        Session session;
+        Lines sent;
+        session.sigTransmitXML.connect([&](const char* text) { sent.push_back(text); });
+        session.connect("host", c.method, "joe", "work", "secret", false, true);
+        session >> serverHeader;
+        Lines expected = test::clientHeader;
+        expected.push_back(authGet);
+        expected.push_back(authSet(c.credential));
+        EXPECT_EQ(expected, sent);
+        session.disconnect();
+    }
+}
+
+TEST_F(SessionLogin, DigestWithoutStreamIDHashesThePasswordAlone) {
+    testling.connect("host", Session::Digest, "joe", "work", "secret", false, true);
+    take();
+    serve("<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>");
+    EXPECT_EQ(out({authGet, authSet("<digest>e5e9fa1ba31ecd1ae84f75caaa474f3a663f05f4</digest>")}), take());
+    EXPECT_EQ("e5e9fa1ba31ecd1ae84f75caaa474f3a663f05f4", testling.getDigest());
+}
+
+TEST_F(SessionLogin, ZeroKnowledgeWaitsForTheTokenAndSequence) {
+    testling.connect("host", Session::ZeroKnowledge, "joe", "work", "secret", false, true);
+    take();
+    serve(serverHeader);
+    EXPECT_EQ(out({authGet}), take());
+    const std::string answer = "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><username/>"
+                               "<sequence>2</sequence><token>tok</token><resource/></query></iq>";
+    serve(answer);
+    // Like every iq with a query, the answer then reaches sigIQ.
+    EXPECT_EQ(Lines({"out " + authSet(hashOfTokTwice), "iq " + answer}), take());
+    serve("<iq type='result' id='j1'/>");
+    EXPECT_EQ(Lines({"connected s1", "out " + std::string(rosterFetch)}), take());
+}
+
+struct OfferCase {
+    const char* name;
+    const char* answer;
+    std::string credential;
+};
+
+class SessionAutomatic : public test::SessionFixture, public ::testing::WithParamInterface<OfferCase> {};
+
+TEST_P(SessionAutomatic, PicksTheMethodFromTheOffer) {
+    testling.connect("host", Session::Automatic, "joe", "work", "secret", false, true);
+    take();
+    serve(serverHeader);
+    EXPECT_EQ(out({authGet}), take());
+    serve(GetParam().answer);
+    // An answer holding a query then reaches sigIQ as well.
+    Lines logged = take();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ("out " + authSet(GetParam().credential), logged[0]);
+    EXPECT_EQ(Session::Authenticating, testling.getConnState());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, SessionAutomatic,
+    ::testing::Values(
+        OfferCase{"PasswordAndDigest",
+                  "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><password/><digest/></query></iq>", digestOfS1},
+        OfferCase{"DigestAndZeroKnowledge",
+                  "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><digest/><token>tok</token>"
+                  "<sequence>0</sequence></query></iq>",
+                  hashOfTok},
+        OfferCase{"PasswordOnly", "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><password/></query></iq>",
+                  "<password>secret</password>"},
+        OfferCase{"EmptyAnswer", "<iq type='result' id='j0'/>", "<password>secret</password>"},
+        OfferCase{"TokenWithoutSequence",
+                  "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token></query></iq>",
+                  "<password>secret</password>"},
+        OfferCase{"NegativeSequenceHashesNoFurther",
+                  "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token>"
+                  "<sequence>-4</sequence></query></iq>",
+                  hashOfTok},
+        OfferCase{"ErrorAnswer", "<iq type='error' id='j0'><error code='501'/></iq>", "<password>secret</password>"},
+        OfferCase{"OfferIsTheFirstQuery",
+                  "<iq type='result' id='j0'><x/><query xmlns='jabber:iq:auth'><digest/></query>"
+                  "<query><token/><sequence/></query></iq>",
+                  digestOfS1}),
+    [](const ::testing::TestParamInfo<OfferCase>& info) { return info.param.name; });
+
+TEST_F(SessionLogin, HugeZeroKnowledgeSequenceIsRefused) {
+    testling.connect("host", Session::Automatic, "joe", "work", "secret", false, true);
+    serve(serverHeader);
+    take();
+    const std::string answer = "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><token>tok</token>"
+                               "<sequence>2000000000</sequence></query></iq>";
+    serve(answer);
+    EXPECT_EQ(Lines({"auth-error -1 " + answer, "iq " + answer}), take());
+    EXPECT_EQ(Session::Connecting, testling.getConnState());
+}
+
+TEST_F(SessionLogin, RefusedLoginReportsCodeAndTextAndCanBeRetried) {
+    open(Session::Password);
+    serve("<iq type='error' id='j1'><error code='401'>Unauthorized</error></iq>");
+    EXPECT_EQ(Lines({"auth-error 401 Unauthorized"}), take());
+    EXPECT_EQ(Session::Connecting, testling.getConnState());
+
+    testling.connect("host", Session::Digest, "joe", "work", "secret", false, true);
+    EXPECT_EQ(out({"<iq id='j2' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>",
+                   "<iq id='j3' type='set'><query xmlns='jabber:iq:auth'><username>joe</username>"
+                   "<resource>work</resource>" +
+                       std::string(digestOfS1) + "</query></iq>"}),
+              take());
+}
+
+TEST_F(SessionLogin, ErrorWithoutCodeOrTextGivesZeroAndEmptyText) {
+    open(Session::Password);
+    serve("<iq type='error' id='j1'><error/></iq>");
+    EXPECT_EQ(Lines({"auth-error 0 "}), take());
+}
+
+TEST_F(SessionLogin, ResultRepeatingTheOfferIsNotALogin) {
+    open(Session::Digest);
+    const std::string answer =
+        "<iq id='j1' type='result'><query xmlns='jabber:iq:auth'><username/><password/><resource/></query></iq>";
+    serve(answer);
+    EXPECT_EQ(Lines({"auth-error -1 " + answer, "iq " + answer}), take());
+    EXPECT_EQ(Session::Connecting, testling.getConnState());
+}
+
+TEST_F(SessionLogin, ResultWithAnEmptyOrForeignQueryIsALogin) {
+    for (const char* answer : {"<iq type='result' id='j1'><query xmlns='jabber:iq:auth'/></iq>",
+                               "<iq type='result' id='j1'><query xmlns='other'><x/></query></iq>"}) {
+        SCOPED_TRACE(answer);
+        Session session;
+        bool connected = false;
+        session.sigConnected.connect([&](const orlix::Element&) { connected = true; });
+        session.connect("host", Session::Password, "joe", "work", "secret", false, true);
+        session >> serverHeader >> answer;
+        EXPECT_TRUE(connected);
+        EXPECT_EQ(Session::Connected, session.getConnState());
+        session.disconnect();
+    }
+}
+
+TEST_F(SessionLogin, AnswerWithoutResultOrErrorKeepsWaiting) {
+    open(Session::Password);
+    serve("<iq type='set' id='j1'/>");
+    EXPECT_EQ(Lines({"auth-error -1 <iq id='j1' type='set'/>"}), take());
+    EXPECT_EQ(Session::Authenticating, testling.getConnState());
+}
+
+TEST_F(SessionLogin, RegistrationThenLogin) {
+    testling.connect("host", Session::Automatic, "joe", "work", "secret", true, true);
+    EXPECT_EQ(Session::Registering, testling.getConnState());
+    take();
+    serve(serverHeader);
+    serve("<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>");
+    EXPECT_EQ(concat(out({authGet, "<iq id='j1' type='set'><query xmlns='jabber:iq:register'><username>joe</username>"
+                                   "<resource>work</resource><password>secret</password></query></iq>"}),
+                     {"iq <iq id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>"}),
+              take());
+    EXPECT_EQ(Session::Authenticating, testling.getConnState());
+    serve("<iq type='result' id='j1'/>");
+    EXPECT_EQ(out({"<iq id='j2' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>"}),
+              take());
+    EXPECT_EQ(Session::Connecting, testling.getConnState());
+    serve("<iq id='j2' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>");
+    EXPECT_EQ(Lines({"out <iq id='j3' type='set'><query xmlns='jabber:iq:auth'><username>joe</username>"
+                     "<resource>work</resource>" +
+                         std::string(digestOfS1) + "</query></iq>",
+                     "iq <iq id='j2' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>"}),
+              take());
+    serve("<iq type='result' id='j3'/>");
+    EXPECT_EQ(Lines({"connected s1", "out <iq id='j4' type='get'><query xmlns='jabber:iq:roster'/></iq>"}), take());
+}
+
+TEST_F(SessionLogin, RefusedRegistrationAttemptsNoLogin) {
+    open(Session::Password, true);
+    serve("<iq type='error' id='j1'><error code='409'>Conflict</error></iq>");
+    EXPECT_EQ(Lines({"auth-error 409 Conflict"}), take());
+    EXPECT_EQ(Session::Connecting, testling.getConnState());
+}
+
+TEST_F(SessionLogin, WithoutAutoLoginTheApplicationStartsTheLogin) {
+    open(Session::Password, false, false);
+    EXPECT_EQ(Session::Connecting, testling.getConnState());
+    testling.connect("host", Session::Password, "joe", "work", "secret", false, true);
+    EXPECT_EQ(out({authGet, authSet("<password>secret</password>")}), take());
+}
+
+TEST_F(SessionLogin, ConnectWithCreateAccountOnAStartedStreamRegisters) {
+    open(Session::Password, false, false);
+    testling.connect("host", Session::Password, "joe", "work", "secret", true, true);
+    EXPECT_EQ(out({authGet, "<iq id='j1' type='set'><query xmlns='jabber:iq:register'><username>joe</username>"
+                            "<resource>work</resource><password>secret</password></query></iq>"}),
+              take());
+}
+
+TEST_F(SessionLogin, AnswerAfterDisconnectIsIgnored) {
+    open(Session::Automatic);
+    testling.disconnect();
+    take();
+    serve("<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>");
+    EXPECT_EQ(Lines({"iq <iq id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>"}), take());
+    EXPECT_EQ(Session::Disconnected, testling.getConnState());
+}
+
+TEST_F(SessionLogin, NoRosterFetchWhenASlotDisconnectsOnLogin) {
+    open(Session::Password);
+    testling.sigConnected.connect([this](const orlix::Element&) { testling.disconnect(); });
+    serve("<iq type='result' id='j1'/>");
+    EXPECT_EQ(Lines({"connected s1", "out </stream:stream>"}), take());
+}
+
+TEST_F(SessionLogin, SecondLoginAnswerAfterSuccessChangesNothing) {
+    open(Session::Password);
+    testling.connect("host", Session::Password, "joe", "work", "secret", true, true);
+    take();
+    serve("<iq type='result' id='j1'/>");
+    take();
+    serve("<iq type='result' id='j3'/><iq type='error' id='j1'><error code='1'/></iq>");
+    EXPECT_EQ(Lines(), take());
+    EXPECT_EQ(Session::Connected, testling.getConnState());
+}
+
+TEST_F(SessionLogin, CredentialsAreEscapedInTheRequest) {
+    testling.connect("host", Session::Password, "j<o", "w&k", "p'w", false, true);
+    take();
+    serve(serverHeader);
+    EXPECT_EQ(out({"<iq id='j0' type='get'><query xmlns='jabber:iq:auth'><username>j&lt;o</username></query></iq>",
+                   "<iq id='j1' type='set'><query xmlns='jabber:iq:auth'><username>j&lt;o</username>"
+                   "<resource>w&amp;k</resource><password>p&apos;w</password></query></iq>"}),
+              take());
+}
+
+}  // namespace
