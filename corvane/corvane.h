@@ -1,6 +1,7 @@
 #pragma once
 
 // The whole public interface of the library.
+#include <corvane/ComponentSession.h>
 #include <corvane/DiscoDB.h>
 #include <corvane/Filter.h>
 #include <corvane/FilterList.h>
@@ -12,5 +13,6 @@
 #include <corvane/Roster.h>
 #include <corvane/Session.h>
 #include <corvane/XCP.h>
+#include <corvane/vCard.h>
 #include <orlix/orlix.h>
 #include <vastel/vastel.h>

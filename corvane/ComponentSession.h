@@ -1,0 +1,131 @@
+#pragma once
+
+#include <list>
+#include <map>
+#include <string>
+
+#include <sigc++/sigc++.h>
+
+#include <orlix/Element.h>
+#include <orlix/ElementStream.h>
+#include <orlix/ElementStreamEventListener.h>
+#include <vastel/Api.h>
+
+namespace orlix {
+namespace XPath {
+class Query;
+}
+}  // namespace orlix
+
+namespace corvane {
+
+class Packet;
+
+// A server component's connection over "jabber:component:accept" (XEP-0114):
+// the stream header, the handshake digest of the stream id and the shared
+// secret, and the routing of every received element to the path queries the
+// application registers. Like the client session it does no I/O: received
+// bytes go into push(), every text to send comes out of sigTransmitXML.
+//
+// Slots may call connect(), disconnect(), the sending operators and
+// register/unregisterXPath from inside any of the session's signals and
+// callbacks. Destroying the session from inside one of them is not supported.
+//
+// Exceptions thrown by slots and callbacks pass out of the call that fired
+// them (push, connect, disconnect, operator<<), except out of the destructor,
+// which swallows them.
+class CORVANE_API ComponentSession : public orlix::ElementStreamEventListener,
+                                     public orlix::ElementStream,
+                                     public sigc::trackable {
+public:
+    enum ConnectionState : int {
+        Disconnected = 0,  // initial state; no stream of our own is open
+        Connecting = 1,    // the stream header is sent; no handshake accepted yet
+        Connected = 2      // the server answered the handshake
+    };
+
+    // Receives an element matched by a registered path query.
+    typedef sigc::slot<void(const orlix::Element&)> Handler;
+
+    ComponentSession();
+    ComponentSession(const ComponentSession&) = delete;
+    ComponentSession& operator=(const ComponentSession&) = delete;
+    // When not disconnected, writes "Disconnecting in Corvane-Session" to
+    // standard error and closes the stream with "</stream:stream>". Deletes
+    // every registered query.
+    ~ComponentSession() override;
+
+    // Starts a new stream to the server: resets the parser, sends the header
+    // (as three texts, the second being componentID escaped for the
+    // attribute) and enters Connecting. host is kept and not used further.
+    void connect(const std::string& host, const std::string& componentID, const std::string& secret);
+    // Enters Disconnected and sends "</stream:stream>", whatever the state.
+    void disconnect();
+
+    // Feeds received bytes; every element they complete is dispatched before
+    // push returns. Malformed input is not passed on: it closes the stream
+    // (when it is still open) and leaves the state Disconnected, and later
+    // pushes are ignored until connect() starts a new stream.
+    virtual void push(const char* data, int len);
+    // push() of a NUL-terminated text.
+    ComponentSession& operator>>(const char* text);
+
+    // Sends the packet's serialisation as one text.
+    ComponentSession& operator<<(const Packet& packet);
+    // Sends the text as it is.
+    ComponentSession& operator<<(const char* text);
+
+    // Compiles query and calls handler with every received element it
+    // matches (except the handshake answer that connects the session), after
+    // the queries registered before it. Throws XPath::Query::Invalid for a
+    // malformed query, registering nothing. The session owns the returned
+    // query; it is the handle for unregisterXPath. A query registered while
+    // an element is being dispatched is first served by the next element.
+    orlix::XPath::Query* registerXPath(const std::string& query, const Handler& handler);
+    // Removes and deletes the query; one removed while an element is being
+    // dispatched is not called again for it. A query that is not registered
+    // is left alone.
+    void unregisterXPath(orlix::XPath::Query* query);
+
+    const std::string& getComponentID() const { return componentID; }
+    ConnectionState getState() const { return state; }
+
+    // Fires with every text to send, in order: the stream header (three
+    // texts), the handshake (three texts), "</stream:stream>", and whatever
+    // operator<< is given. The pointer is valid only during the emission.
+    sigc::signal<void(const char*)> sigTransmitXML;
+    // Fires once per stream when the server accepts the handshake; the state
+    // is Connected by then.
+    sigc::signal<void()> sigConnected;
+
+protected:
+    // The server's stream header: answers it with the handshake. The header
+    // is released here.
+    void onDocumentStart(orlix::Element* root) override;
+    // The handshake answer or a stanza for the registered queries.
+    void onElement(orlix::Element* element) override;
+    // The server closed its stream: answered with "</stream:stream>" only
+    // while our own stream is still open.
+    void onDocumentEnd() override;
+
+private:
+    class Dispatch;
+
+    void dispatch(const orlix::Element& element);
+
+    std::string host;
+    std::string componentID;
+    std::string secret;
+    std::string streamID;
+    ConnectionState state = Disconnected;
+    std::list<orlix::XPath::Query*> queries;
+    std::map<orlix::XPath::Query*, Handler> callbacks;
+
+    // Nesting depth of element dispatch, and the queries unregistered during
+    // it; they are deleted once no dispatch runs, so that neither a running
+    // query nor a freed address is met again while walking.
+    int dispatching = 0;
+    std::list<orlix::XPath::Query*> retired;
+};
+
+}  // namespace corvane
