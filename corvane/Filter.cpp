@@ -15,13 +15,23 @@ struct TermKind {
     bool needsParam;
 };
 
-// Indexed by the enumerator values.
-const TermKind actionKinds[] = {
-    {"settype", true}, {"forward", true}, {"reply", true}, {"offline", false}, {"continue", false}};
+// The rows of the kinds of Term (an action or a condition), indexed by the
+// enumerator values.
+template <class Term>
+struct KindTable;
 
-const TermKind conditionKinds[] = {
-    {"unavailable", false}, {"from", true}, {"resource", true}, {"subject", true},
-    {"body", true},         {"show", true}, {"type", true}};
+template <>
+struct KindTable<Filter::Action> {
+    static constexpr TermKind rows[] = {
+        {"settype", true}, {"forward", true}, {"reply", true}, {"offline", false}, {"continue", false}};
+};
+
+template <>
+struct KindTable<Filter::Condition> {
+    static constexpr TermKind rows[] = {
+        {"unavailable", false}, {"from", true}, {"resource", true}, {"subject", true},
+        {"body", true},         {"show", true}, {"type", true}};
+};
 
 // The row for value; null when value names no row.
 template <std::size_t N>
@@ -62,31 +72,24 @@ std::string writeTerm(const TermKind* kind, const std::string& param) {
 
 }  // namespace
 
-bool Filter::Action::requires_param() const {
-    const TermKind* row = kindOf(actionKinds, kind);
+template <class Self, class Kinds>
+bool Filter::Term<Self, Kinds>::requires_param() const {
+    const TermKind* row = kindOf(KindTable<Self>::rows, kind);
     return row != nullptr && row->needsParam;
 }
 
-std::string Filter::Action::toXML() const {
-    return writeTerm(kindOf(actionKinds, kind), parameter);
+template <class Self, class Kinds>
+std::string Filter::Term<Self, Kinds>::toXML() const {
+    return writeTerm(kindOf(KindTable<Self>::rows, kind), parameter);
 }
 
-Filter::Action::Value Filter::Action::translate(const std::string& name) {
-    return static_cast<Value>(indexOf(actionKinds, name));
+template <class Self, class Kinds>
+typename Filter::Term<Self, Kinds>::Value Filter::Term<Self, Kinds>::translate(const std::string& name) {
+    return static_cast<Value>(indexOf(KindTable<Self>::rows, name));
 }
 
-bool Filter::Condition::requires_param() const {
-    const TermKind* row = kindOf(conditionKinds, kind);
-    return row != nullptr && row->needsParam;
-}
-
-std::string Filter::Condition::toXML() const {
-    return writeTerm(kindOf(conditionKinds, kind), parameter);
-}
-
-Filter::Condition::Value Filter::Condition::translate(const std::string& name) {
-    return static_cast<Value>(indexOf(conditionKinds, name));
-}
+template class Filter::Term<Filter::Action, Filter::ActionKinds>;
+template class Filter::Term<Filter::Condition, Filter::ConditionKinds>;
 
 Filter::Filter(const std::string& name) : name(name) {}
 
@@ -100,14 +103,14 @@ Filter::Filter(const orlix::Element& rule) : name(rule.getAttrib("name")) {
         }
         const auto& child = static_cast<const orlix::Element&>(*node);
         // The two name sets are disjoint, so a child is at most one of them.
-        const int action = indexOf(actionKinds, child.getName());
-        if (action >= 0) {
-            actions.emplace_back(static_cast<Action::Value>(action), child.getCDATA());
+        const Action::Value action = Action::translate(child.getName());
+        if (action != -1) {
+            actions.emplace_back(action, child.getCDATA());
             continue;
         }
-        const int condition = indexOf(conditionKinds, child.getName());
-        if (condition >= 0) {
-            conditions.emplace_back(static_cast<Condition::Value>(condition), child.getCDATA());
+        const Condition::Value condition = Condition::translate(child.getName());
+        if (condition != -1) {
+            conditions.emplace_back(condition, child.getCDATA());
         }
     }
 }

@@ -12,31 +12,41 @@ namespace corvane {
 // message must meet and the actions the server then takes. Read from a
 // "rule" element and written back as its XML text; nothing is sent here.
 class CORVANE_API Filter {
-public:
-    // What the server does with a matching message; one child element of a
-    // rule.
-    class CORVANE_API Action {
-    public:
-        // The element names, in order: "settype", "forward", "reply",
-        // "offline", "continue".
-        enum Value : int {
-            SetType = 0,
-            Forward = 1,
-            Reply = 2,
-            Offline = 3,
-            Continue = 4
-        };
+    // The kinds of the two child element families, in table order; the
+    // element names are in the comments of Action and Condition.
+    struct ActionKinds {
+        enum Value : int { SetType = 0, Forward = 1, Reply = 2, Offline = 3, Continue = 4 };
+    };
+    struct ConditionKinds {
+        enum Value : int { Unavailable = 0, From = 1, Resource = 2, Subject = 3, Body = 4, Show = 5, Type = 6 };
+    };
 
-        explicit Action(Value value = SetType, const std::string& param = "")
+public:
+    // The shape that actions and conditions share: a kind from the
+    // enumeration Value that Kinds supplies, and a text parameter (possibly
+    // empty). A plain copyable value.
+    template <class Self, class Kinds>
+    class CORVANE_API Term : public Kinds {
+    public:
+        typedef typename Kinds::Value Value;
+
+        // Both default to the kind of value 0 and "".
+        explicit Term(Value value = Value(0), const std::string& param = "")
             : kind(value), parameter(param) {}
 
         Value value() const { return kind; }
         const std::string& param() const { return parameter; }
-        Action& operator<<(Value value) { kind = value; return *this; }
-        Action& operator<<(const std::string& param) { parameter = param; return *this; }
+        Self& operator<<(Value value) {
+            kind = value;
+            return static_cast<Self&>(*this);
+        }
+        Self& operator<<(const std::string& param) {
+            parameter = param;
+            return static_cast<Self&>(*this);
+        }
 
-        // True for the kinds whose element carries text: SetType, Forward,
-        // Reply. False for the others and for values outside the enumeration.
+        // True for the kinds whose element carries text; false for the
+        // others and for values outside the enumeration.
         bool requires_param() const;
         // "<name>param</name>" with the parameter escaped, "<name/>" when the
         // parameter is empty, "" for a value outside the enumeration.
@@ -51,41 +61,22 @@ public:
         std::string parameter;
     };
 
-    // What a message must meet; one child element of a rule.
-    class CORVANE_API Condition {
+    // What the server does with a matching message; one child element of a
+    // rule. Kinds and element names: SetType "settype", Forward "forward"
+    // and Reply "reply" carry a parameter; Offline "offline" and Continue
+    // "continue" do not. The default kind is SetType.
+    class CORVANE_API Action : public Term<Action, ActionKinds> {
     public:
-        // The element names, in order: "unavailable", "from", "resource",
-        // "subject", "body", "show", "type".
-        enum Value : int {
-            Unavailable = 0,
-            From = 1,
-            Resource = 2,
-            Subject = 3,
-            Body = 4,
-            Show = 5,
-            Type = 6
-        };
+        using Term::Term;
+    };
 
-        explicit Condition(Value value = Unavailable, const std::string& param = "")
-            : kind(value), parameter(param) {}
-
-        Value value() const { return kind; }
-        const std::string& param() const { return parameter; }
-        Condition& operator<<(Value value) { kind = value; return *this; }
-        Condition& operator<<(const std::string& param) { parameter = param; return *this; }
-
-        // True for every kind but Unavailable (and false for values outside
-        // the enumeration).
-        bool requires_param() const;
-        // As Action::toXML.
-        std::string toXML() const;
-
-        // The kind whose element name is exactly name; Value(-1) otherwise.
-        static Value translate(const std::string& name);
-
-    private:
-        Value kind;
-        std::string parameter;
+    // What a message must meet; one child element of a rule. Kinds and
+    // element names: Unavailable "unavailable" (no parameter), From "from",
+    // Resource "resource", Subject "subject", Body "body", Show "show" and
+    // Type "type". The default kind is Unavailable.
+    class CORVANE_API Condition : public Term<Condition, ConditionKinds> {
+    public:
+        using Term::Term;
     };
 
     typedef std::list<Action> ActionList;
