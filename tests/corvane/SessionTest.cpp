@@ -349,6 +349,43 @@ TEST_P(SessionTranscriptCore, LoginRosterPresenceMessageAndClose) {
               take());
 }
 
+TEST_P(SessionTranscriptCore, RegistrationZeroKnowledgePushesAndAParserError) {
+    testling.connect("host", Session::ZeroKnowledge, "joe", "work", "secret", true, true);
+    serve(std::string(serverHeader) +
+          "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token><sequence>0</sequence>"
+          "</query></iq>"
+          "<iq type='result' id='j1'/>"
+          "<iq type='result' id='j2'><query xmlns='jabber:iq:auth'><token>tok</token><sequence>2</sequence>"
+          "</query></iq>"
+          "<iq type='result' id='j3'/>"
+          "<iq type='set' id='push1'><query xmlns='jabber:iq:roster'><item jid='gw/registered'/></query></iq>"
+          "<presence from='ann@host' type='subscribe'/>"
+          "<stream:error><conflict/></stream:error>"
+          "<&");
+    EXPECT_EQ(concat(out(test::clientHeader),
+                     {"out <iq id='j0' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>",
+                      "out <iq id='j1' type='set'><query xmlns='jabber:iq:register'><username>joe</username>"
+                      "<resource>work</resource><password>secret</password></query></iq>",
+                      "iq <iq id='j0' type='result'><query xmlns='jabber:iq:auth'><token>tok</token>"
+                      "<sequence>0</sequence></query></iq>",
+                      "out <iq id='j2' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>",
+                      "out <iq id='j3' type='set'><query xmlns='jabber:iq:auth'><username>joe</username>"
+                      "<resource>work</resource><hash>11656ad30b3f7269b5c1133c8a50645f23b345ce</hash></query></iq>",
+                      "iq <iq id='j2' type='result'><query xmlns='jabber:iq:auth'><token>tok</token>"
+                      "<sequence>2</sequence></query></iq>",
+                      "connected s1",
+                      "out <iq id='j4' type='get'><query xmlns='jabber:iq:roster'/></iq>",
+                      "item-added gw/registered 'gw/registered' [Agents]",
+                      "refresh",
+                      "roster <query xmlns='jabber:iq:roster'><item jid='gw/registered'/></query>",
+                      "iq <iq id='push1' type='set'><query xmlns='jabber:iq:roster'><item jid='gw/registered'/></query></iq>",
+                      "presence-request <presence from='ann@host' type='subscribe'/>",
+                      "other <stream:error><conflict/></stream:error>",
+                      "parser-error 4 not well-formed (invalid token)"}),
+              take());
+    EXPECT_EQ(Session::Disconnected, testling.getConnState());
+}
+
 INSTANTIATE_TEST_SUITE_P(Pieces, SessionTranscriptCore, ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
 
 }  // namespace

@@ -199,6 +199,35 @@ TEST_F(SessionTracking, OutgoingQueryUnregisteredFromAnIncomingOneIsDeletedAfter
               take());
 }
 
+TEST_F(SessionTracking, OutgoingQueryRegisteredDuringAWalkWaitsForTheNextPacket) {
+    testling.registerXPath("/message", [this](const Element&) {
+        log.push_back("first");
+        testling.registerXPath("/message", note("added"), false);
+    }, false);
+    testling << Packet("message");
+    EXPECT_EQ(Lines({"first", "packet <message/>", "out <message/>"}), take());
+    testling << Packet("message");
+    EXPECT_EQ(Lines({"first", "added <message/>", "packet <message/>", "out <message/>"}), take());
+}
+
+TEST_F(SessionTracking, RunningQueryUnregisteredFromANestedWalkIsDeletedAfterBoth) {
+    Query* incoming = nullptr;
+    testling.registerXPath("/message", [&](const Element&) {
+        log.push_back("outgoing");
+        testling.unregisterXPath(incoming, true);
+    }, false);
+    incoming = testling.registerXPath("/foo", [&](const Element& foo) {
+        testling << Packet("message");
+        // The query of this very handler is unregistered by now; the
+        // stanza it is running on is still there.
+        log.push_back("incoming done " + foo.getName());
+    }, true);
+    serve("<foo/><foo/>");
+    EXPECT_EQ(Lines({"other <foo/>", "outgoing", "packet <message/>", "out <message/>", "incoming done foo",
+                     "other <foo/>"}),
+              take());
+}
+
 TEST_F(SessionTracking, QueryHandlerOfADestroyedObjectIsReleased) {
     auto* listener = new Listener;
     testling.registerXPath("/foo", sigc::mem_fun(*listener, &Listener::onAnswer), true);
