@@ -61,7 +61,10 @@ void Session::connect(const std::string& server, AuthType authType, const std::s
     if (createAccount) connState = Registering;
     // Until the server's stream has started there is neither a stream id
     // for the login nor a root to announce; stream start does both.
-    if (!streamOpen) return;
+    if (streamOpen) continueStream();
+}
+
+void Session::continueStream() {
     if (autoLogin)
         beginLogin();
     else
@@ -116,15 +119,20 @@ Session& Session::operator<<(const char* text) {
 
 std::string Session::getNextID() { return "j" + std::to_string(idCounter++); }
 
+orlix::Element Session::newRequest(const char* type) {
+    orlix::Element iq("iq", nullptr);
+    iq.putAttrib("type", type);
+    iq.putAttrib("id", getNextID());
+    iq.addElement("query", nullptr);
+    return iq;
+}
+
 void Session::onDocumentStart(orlix::Element* root) {
     sessionID = root->getAttrib("id");
     delete streamRoot;
     streamRoot = root;
     streamOpen = true;
-    if (autoLogin)
-        beginLogin();
-    else
-        sigConnected(*streamRoot);
+    continueStream();
 }
 
 void Session::onElement(orlix::Element* received) {

@@ -204,6 +204,12 @@ private:
     typedef std::map<orlix::XPath::Query*, Handler> QueryMap;
     typedef std::list<orlix::XPath::Query*> QueryList;
 
+    // Logs in (autoLogin) or fires sigConnected, once the stream has started.
+    void continueStream();
+    // A new iq of the given type with the next request id and an empty
+    // "query" child.
+    orlix::Element newRequest(const char* type);
+
     // Login steps.
     void beginLogin();
     void chooseAuthMethod(const orlix::Element& iq);

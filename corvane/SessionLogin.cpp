@@ -32,11 +32,9 @@ std::string Session::getDigest() const { return sha1Hex((sessionID + password).c
 bool Session::expectsLoginAnswer() const { return connState != Disconnected && connState != Connected; }
 
 void Session::beginLogin() {
-    std::string id = getNextID();
-    orlix::Element iq("iq", nullptr);
-    iq.putAttrib("type", "get");
-    iq.putAttrib("id", id);
-    orlix::Element* query = iq.addElement("query", nullptr);
+    orlix::Element iq = newRequest("get");
+    const std::string id = iq.getAttrib("id");
+    orlix::Element* query = iq.findElement("query");
     query->putAttrib("xmlns", "jabber:iq:auth");
     query->addElement("username", username, false);
 
@@ -71,11 +69,9 @@ void Session::chooseAuthMethod(const orlix::Element& iq) {
 }
 
 void Session::sendLogin(AuthType method, const orlix::Element* offer) {
-    std::string id = getNextID();
-    orlix::Element iq("iq", nullptr);
-    iq.putAttrib("type", "set");
-    iq.putAttrib("id", id);
-    orlix::Element* query = iq.addElement("query", nullptr);
+    orlix::Element iq = newRequest("set");
+    const std::string id = iq.getAttrib("id");
+    orlix::Element* query = iq.findElement("query");
     query->addElement("username", username, false);
     query->addElement("resource", resource, false);
 

@@ -113,15 +113,12 @@ void Session::runQueries(QueryMap& queries, const QueryList& list, const orlix::
 }
 
 void Session::queryNamespace(const std::string& ns, const Handler& handler, const std::string& to) {
-    std::string id = getNextID();
-    orlix::Element iq("iq", nullptr);
-    iq.putAttrib("type", "get");
-    iq.putAttrib("id", id);
+    orlix::Element iq = newRequest("get");
     if (!to.empty()) iq.putAttrib("to", to);
-    iq.addElement("query", nullptr)->putAttrib("xmlns", ns);
+    iq.findElement("query")->putAttrib("xmlns", ns);
     // Registered before the request leaves, so that an answer delivered from
     // inside sigTransmitXML still finds its handler.
-    registerIQ(id, handler);
+    registerIQ(iq.getAttrib("id"), handler);
     sigTransmitXML(iq.toString().c_str());
 }
 
