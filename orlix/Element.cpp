@@ -1,8 +1,8 @@
 #include <orlix/Element.h>
 
 #include <utility>
-#include <vector>
 
+#include <orlix/ElementWalkStack.h>
 #include <vastel/toInt.h>
 
 namespace orlix {
@@ -45,17 +45,18 @@ void Element::deleteChildren(Children& doomed) {
 // Copies other's children below this element, walking both trees with an
 // explicit stack instead of recursion.
 void Element::copyFrom(const Element& other) {
-    std::vector<std::pair<const Element*, Element*>> pending{{&other, this}};
+    detail::WalkStack<std::pair<const Element*, Element*>> pending;
+    pending.push({&other, this});
     while (!pending.empty()) {
         auto [source, target] = pending.back();
-        pending.pop_back();
+        pending.pop();
         for (const Node* child : source->children) {
             if (child->getType() == ntElement) {
                 auto* sourceChild = static_cast<const Element*>(child);
                 auto* copy = new Element(sourceChild->name, nullptr);
                 copy->attribs = sourceChild->attribs;
                 target->children.push_back(copy);
-                pending.emplace_back(sourceChild, copy);
+                pending.push({sourceChild, copy});
             } else {
                 target->children.push_back(new CDATA(*static_cast<const CDATA*>(child)));
             }

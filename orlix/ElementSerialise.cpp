@@ -2,44 +2,12 @@
 // single text. The walk keeps its own stack, so any depth is written without
 // recursion; text nodes append themselves through their virtual accumulate.
 #include <utility>
-#include <vector>
 
 #include <orlix/Element.h>
+#include <orlix/ElementWalkStack.h>
 #include <orlix/XMLAccumulatorEscape.h>
 
 namespace orlix {
-
-namespace {
-
-// The walk's stack of open elements. Stanzas are shallow, so the first
-// levels live inside the walk itself and a typical stanza is written without
-// allocating anything but the output.
-class OpenElements {
-public:
-    typedef std::pair<const Element*, Element::const_iterator> Entry;
-
-    bool empty() const { return depth == 0; }
-    Entry& back() { return depth <= shallow ? inPlace[depth - 1] : deeper.back(); }
-    void push(const Element* element, Element::const_iterator next) {
-        if (depth < shallow)
-            inPlace[depth] = Entry(element, next);
-        else
-            deeper.emplace_back(element, next);
-        ++depth;
-    }
-    void pop() {
-        if (depth > shallow) deeper.pop_back();
-        --depth;
-    }
-
-private:
-    static constexpr std::size_t shallow = 8;
-    Entry inPlace[shallow];
-    std::vector<Entry> deeper;
-    std::size_t depth = 0;
-};
-
-}  // namespace
 
 void Element::writeOpening(XMLAccumulator& acc) const {
     acc.target += '<';
@@ -48,7 +16,7 @@ void Element::writeOpening(XMLAccumulator& acc) const {
 }
 
 void Element::accumulate(XMLAccumulator& acc) const {
-    OpenElements open;
+    detail::WalkStack<std::pair<const Element*, const_iterator>> open;
     auto enter = [&](const Element* element) {
         element->writeOpening(acc);
         if (element->children.empty()) {
@@ -56,7 +24,7 @@ void Element::accumulate(XMLAccumulator& acc) const {
             return;
         }
         acc.target += '>';
-        open.push(element, element->children.begin());
+        open.push({element, element->children.begin()});
     };
 
     enter(this);

@@ -106,6 +106,20 @@ TEST(Element, CopiesAreDeepAndIndependent) {
     EXPECT_EQ("<a k='w'><b new='1'>t</b>u</a>", copy.toString());
 }
 
+TEST(Element, CopyOfAWideAndDeepTreeKeepsEveryNodeInOrder) {
+    std::string xml = "<r>";
+    for (int i = 0; i < 20; ++i) {
+        xml += "<c n='" + std::to_string(i) + "'>";
+        for (int depth = 0; depth < 12; ++depth) xml += "<d>" + std::to_string(depth);
+        for (int depth = 0; depth < 12; ++depth) xml += "</d><e/>";
+        xml += "t</c>";
+    }
+    xml += "</r>";
+    auto original = parse(xml.c_str());
+    Element copy(*original);
+    EXPECT_EQ(xml, copy.toString());
+}
+
 TEST(Element, AssignmentReplacesEverythingAndHandlesSelfAndDescendants) {
     auto testling = parse("<a k='v'><b x='1'><c/></b>t</a>");
     *testling = *testling;
