@@ -1,0 +1,74 @@
+#include "LoggedInSession.h"
+
+#include <stdexcept>
+
+#include "StreamGenerator.h"
+
+namespace bench {
+
+namespace {
+
+const char* const incomingQueries[] = {
+    "/message[@type='chat']/body", "/presence[@type='unavailable']", "/iq[@type='get']/query", "/message/x",
+    "//body",
+};
+
+// The value of the id attribute of an XML text, in either quote.
+std::string idOf(const std::string& text) {
+    for (const char* marker : {"id='", "id=\""}) {
+        std::size_t at = text.find(marker);
+        if (at == std::string::npos) continue;
+        at += 4;
+        return text.substr(at, text.find(text[at - 1], at) - at);
+    }
+    throw std::runtime_error("no id in " + text);
+}
+
+}  // namespace
+
+std::string rosterIQ(const std::string& type, const std::string& id, int first, int count) {
+    std::string iq = "<iq type='" + type + '\'';
+    if (!id.empty()) iq += " id='" + id + '\'';
+    iq += "><query xmlns='jabber:iq:roster'>";
+    for (int contact = first; contact < first + count; ++contact)
+        iq += "<item jid='" + contactJID(contact) + "' name='User " + std::to_string(contact) +
+              "' subscription='both'><group>Friends</group></item>";
+    return iq + "</query></iq>";
+}
+
+LoggedInSession::LoggedInSession(const std::string& streamHeader, int rosterSize, bool withQueries) {
+    session.sigTransmitXML.connect(sigc::mem_fun(*this, &LoggedInSession::onTransmit));
+    session.sigMessage.connect([this](const corvane::Message&) { ++messages; });
+    session.sigPresence.connect([this](const corvane::Presence&, corvane::Presence::Type) { ++presences; });
+    if (withQueries)
+        for (const char* query : incomingQueries)
+            session.registerXPath(query, [this](const orlix::Element&) { ++matches; }, true);
+
+    // The automatic method first asks what the server offers, then sends the
+    // password; the login's result makes the session fetch the roster.
+    recording = true;
+    session.connect("example.net", corvane::Session::Automatic, "me", "bench", "secret", false, true);
+    std::string id = answer(streamHeader);
+    id = answer("<iq type='result' id='" + id +
+                "'><query xmlns='jabber:iq:auth'><username>me</username><password/><resource/></query></iq>");
+    id = answer("<iq type='result' id='" + id + "'/>");
+    push(rosterIQ("result", id, 0, rosterSize));
+    recording = false;
+    if (session.getConnState() != corvane::Session::Connected)
+        throw std::runtime_error("the benchmark session did not log in");
+    if (session.roster().size() != rosterSize) throw std::runtime_error("the benchmark session's roster is not filled");
+}
+
+LoggedInSession::~LoggedInSession() { session.disconnect(); }
+
+void LoggedInSession::onTransmit(const char* text) {
+    ++transmitted;
+    if (recording) lastSent = text;
+}
+
+std::string LoggedInSession::answer(const std::string& text) {
+    push(text);
+    return idOf(lastSent);
+}
+
+}  // namespace bench

@@ -1,0 +1,86 @@
+// The stores at two sizes each, so that the cost per operation shows how it
+// grows with the size: roster fetch and pushes, and the presence store.
+#include <memory>
+
+#include <orlix/ElementStream.h>
+
+#include "LoggedInSession.h"
+#include "Scenario.h"
+
+namespace bench {
+namespace {
+
+constexpr int rosterPushes = 1000;
+
+// The whole login with a roster answer of size items; the per-item figure
+// includes one login (a few small stanzas).
+Workload rosterFetch(const Context& context, int size) {
+    auto done = std::make_shared<std::vector<std::unique_ptr<LoggedInSession>>>();
+    const std::string& header = context.stream.header;
+    return Workload{static_cast<std::size_t>(size), [done, &header, size] {
+                        // Kept until the scenario ends, so destruction is not measured.
+                        done->push_back(std::make_unique<LoggedInSession>(header, size, false));
+                        consume(done->back()->counted());
+                    }};
+}
+
+// Pushes of single items spread over a roster of size items.
+Workload rosterPush(const Context& context, int size) {
+    struct Prepared {
+        Prepared(const Context& context, int size) : session(context.stream.header, size, false) {
+            for (int k = 0; k < rosterPushes; ++k)
+                pushes.push_back(rosterIQ("set", "push" + std::to_string(k), k * (size / rosterPushes), 1));
+        }
+        LoggedInSession session;
+        std::vector<std::string> pushes;
+    };
+    auto prepared = std::make_shared<Prepared>(context, size);
+    return Workload{rosterPushes, [prepared] {
+                        for (const std::string& push : prepared->pushes) prepared->session.push(push);
+                        consume(prepared->session.counted());
+                    }};
+}
+
+// size contacts with three resources each come online, then go offline, so
+// the store is filled to 3 * size entries and emptied again in every run.
+Workload presenceStore(const Context& context, int size) {
+    struct Prepared {
+        Prepared(const Context& context, int size) : session(context.stream.header, 0, false) {
+            const char* const resources[] = {"home", "work", "phone"};
+            for (int contact = 0; contact < size; ++contact) {
+                for (const char* resource : resources) {
+                    std::string from = contactJID(contact) + '/' + resource;
+                    std::unique_ptr<orlix::Element> online(orlix::ElementStream::parseAtOnce(
+                        ("<presence from='" + from + "'><status>here</status><priority>" +
+                         std::to_string(contact % 5) + "</priority></presence>")
+                            .c_str()));
+                    std::unique_ptr<orlix::Element> offline(orlix::ElementStream::parseAtOnce(
+                        ("<presence from='" + from + "' type='unavailable'/>").c_str()));
+                    available.emplace_back(*online);
+                    unavailable.emplace_back(*offline);
+                }
+            }
+        }
+        LoggedInSession session;
+        std::vector<corvane::Presence> available, unavailable;
+    };
+    auto prepared = std::make_shared<Prepared>(context, size);
+    return Workload{2 * prepared->available.size(), [prepared] {
+                        corvane::PresenceDB& store = prepared->session.get().presenceDB();
+                        for (const corvane::Presence& presence : prepared->available) store.insert(presence);
+                        for (const corvane::Presence& presence : prepared->unavailable) store.insert(presence);
+                        consume(static_cast<std::size_t>(store.contains(contactJID(0))));
+                    }};
+}
+
+Registrar fetchSmall(70, {"Roster-fetch-1000", "", "item", [](const Context& c) { return rosterFetch(c, 1000); }});
+Registrar fetchLarge(71, {"Roster-fetch-10000", "", "item", [](const Context& c) { return rosterFetch(c, 10000); }});
+Registrar pushSmall(72, {"Roster-push@1000", "", "push", [](const Context& c) { return rosterPush(c, 1000); }});
+Registrar pushLarge(73, {"Roster-push@10000", "", "push", [](const Context& c) { return rosterPush(c, 10000); }});
+Registrar presenceSmall(74, {"PresenceDB@1000x3", "", "insert",
+                             [](const Context& c) { return presenceStore(c, 1000); }});
+Registrar presenceLarge(75, {"PresenceDB@10000x3", "", "insert",
+                             [](const Context& c) { return presenceStore(c, 10000); }});
+
+}  // namespace
+}  // namespace bench
