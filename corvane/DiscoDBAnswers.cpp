@@ -1,0 +1,190 @@
+#include <corvane/DiscoDB.h>
+
+#include <memory>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+const orlix::Element* asElement(const orlix::Node* node) {
+    return node->getType() == orlix::Node::ntElement ? static_cast<const orlix::Element*>(node)
+                                                     : nullptr;
+}
+
+}  // namespace
+
+// The answer's "from" is the addressee's JID, checked before anything is
+// read, so the handlers key everything on the address the request went to.
+
+bool DiscoDB::isDiscoAnswer(const orlix::Element& answer, AnswerHandler handler,
+                            const std::string& to) {
+    if (!isFromAddressee(answer, handler, to)) {
+        return false;
+    }
+    // An entity that does not speak discovery may still answer browse.
+    if (answer.cmpAttrib("type", "error")) {
+        browse(to);
+        return false;
+    }
+    return true;
+}
+
+void DiscoDB::onDiscoItems(const orlix::Element& answer, const std::string& to) {
+    if (!isDiscoAnswer(answer, &DiscoDB::onDiscoItems, to)) {
+        return;
+    }
+
+    // The list replaces whatever was known about the entity, every node of it.
+    const auto range = entries.equal_range(to);
+    std::vector<Item*> replaced;
+    for (auto it = range.first; it != range.second; ++it) {
+        replaced.push_back(it->second);
+    }
+    entries.erase(range.first, range.second);
+    discard(replaced);
+
+    auto parent = std::make_unique<Item>(to);
+    const orlix::Element* query = answer.findElement("query");
+    const std::string node = query != nullptr ? query->getAttrib("node") : std::string();
+    parent->setNode(node);
+    Item* const listing = parent.get();
+    entries.emplace(to, listing);
+    parent.release();
+
+    if (query != nullptr) {
+        for (const orlix::Node* child : *query) {
+            const orlix::Element* elem = asElement(child);
+            if (elem == nullptr || elem->getName() != "item") {
+                continue;
+            }
+            const std::string jid = elem->getAttrib("jid");
+            // Whatever is cached already is kept, the listing entity included.
+            if (entries.find(jid) != entries.end()) {
+                continue;
+            }
+            auto item = std::make_unique<Item>(jid);
+            item->setName(elem->getAttrib("name"));
+            item->setNode(elem->getAttrib("node"));
+            entries.emplace(jid, item.get());
+            listing->appendChild(item.release());
+        }
+    }
+
+    // The callbacks wait for the information, asked for now.
+    sendQuery(to, node, false);
+}
+
+void DiscoDB::onDiscoInfo(const orlix::Element& answer, const std::string& to) {
+    if (!isDiscoAnswer(answer, &DiscoDB::onDiscoInfo, to)) {
+        return;
+    }
+
+    const orlix::Element* query = answer.findElement("query");
+    const std::string node = query != nullptr ? query->getAttrib("node") : std::string();
+
+    Item* item = nullptr;
+    const auto range = entries.equal_range(to);
+    for (auto it = range.first; it != range.second && item == nullptr; ++it) {
+        if (it->second->getNode() == node) {
+            item = it->second;
+        }
+    }
+    if (item == nullptr) {
+        auto fresh = std::make_unique<Item>(to);
+        fresh->setNode(node);
+        item = fresh.get();
+        entries.emplace(to, item);
+        fresh.release();
+    }
+
+    // The answer is the whole of what the entity offers now.
+    item->clearInfo();
+    if (query != nullptr) {
+        for (const orlix::Node* child : *query) {
+            const orlix::Element* elem = asElement(child);
+            if (elem == nullptr) {
+                continue;
+            }
+            if (elem->getName() == "feature") {
+                const std::string var = elem->getAttrib("var");
+                if (!var.empty()) {
+                    item->addFeature(var);
+                }
+            } else if (elem->getName() == "identity") {
+                item->addIdentity(*elem);
+            }
+        }
+    }
+
+    deliver(requestKey(to, node), item);
+}
+
+void DiscoDB::onBrowse(const orlix::Element& answer, const std::string& to) {
+    if (!isFromAddressee(answer, &DiscoDB::onBrowse, to)) {
+        return;
+    }
+
+    // The first child element naming a JID describes the entity; an answer
+    // without one (an error, say) names nothing to cache.
+    const orlix::Element* browsed = nullptr;
+    std::string jid;
+    for (auto it = answer.begin(); it != answer.end() && browsed == nullptr; ++it) {
+        const orlix::Element* elem = asElement(*it);
+        if (elem != nullptr) {
+            jid = elem->getAttrib("jid");
+            browsed = jid.empty() ? nullptr : elem;
+        }
+    }
+    if (browsed == nullptr) {
+        return;
+    }
+
+    // The new item takes the place of the first one cached under the JID;
+    // that one stays alive, as other items may still list it.
+    auto position = entries.lower_bound(jid);
+    if (position != entries.end() && position->first == jid) {
+        detached.push_back(position->second);
+        position = entries.erase(position);
+    }
+
+    auto item = std::make_unique<Item>(jid);
+    for (const orlix::Node* node : *browsed) {
+        const orlix::Element* elem = asElement(node);
+        if (elem == nullptr) {
+            continue;
+        }
+        if (elem->getName() == "ns") {
+            item->addFeature(elem->getCDATA());
+            continue;
+        }
+        const std::string childJID = elem->getAttrib("jid");
+        if (childJID.empty()) {
+            continue;
+        }
+        auto child = std::make_unique<Item>(childJID);
+        child->setName(elem->getAttrib("name"));
+        // Browse names the category by the element itself unless it says
+        // otherwise.
+        std::string category = elem->getAttrib("category");
+        if (category.empty()) {
+            category = elem->getName();
+        }
+        child->addIdentity(category, elem->getAttrib("type"));
+        for (const orlix::Node* grandchild : *elem) {
+            const orlix::Element* ns = asElement(grandchild);
+            if (ns != nullptr && ns->getName() == "ns") {
+                child->addFeature(ns->getCDATA());
+            }
+        }
+        detached.push_back(child.get());
+        item->appendChild(child.release());
+    }
+
+    Item* const result = item.get();
+    entries.emplace_hint(position, jid, result);
+    item.release();
+    deliver(jid, result);
+}
+
+}  // namespace corvane

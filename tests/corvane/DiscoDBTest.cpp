@@ -1,0 +1,420 @@
+#include <corvane/DiscoDB.h>
+
+#include <gtest/gtest.h>
+
+#include <sigc++/functors/mem_fun.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <support/TranscriptSession.h>
+
+using corvane::DiscoDB;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const std::string infoNS = "http://jabber.org/protocol/disco#info";
+const std::string itemsNS = "http://jabber.org/protocol/disco#items";
+
+std::string infoRequest(const std::string& id, const std::string& to, const std::string& node = "") {
+    return "<iq id='" + id + "' to='" + to + "' type='get'><query " +
+           (node.empty() ? "" : "node='" + node + "' ") + "xmlns='" + infoNS + "'/></iq>";
+}
+
+std::string itemsRequest(const std::string& id, const std::string& to) {
+    return "<iq id='" + id + "' to='" + to + "' type='get'><query xmlns='" + itemsNS + "'/></iq>";
+}
+
+std::string answer(const std::string& id, const std::string& from, const std::string& content) {
+    return "<iq from='" + from + "' id='" + id + "' type='result'>" + content + "</iq>";
+}
+
+std::string errorAnswer(const std::string& id, const std::string& from) {
+    return "<iq from='" + from + "' id='" + id + "' type='error'><query xmlns='" + infoNS +
+           "'/><error code='501'>Not Implemented</error></iq>";
+}
+
+Strings features(const DiscoDB::Item& item) {
+    return Strings(item.getFeatureList().begin(), item.getFeatureList().end());
+}
+
+Strings identities(const DiscoDB::Item& item) {
+    Strings result;
+    for (const DiscoDB::Item::Identity* identity : item.getIdentityList()) {
+        result.push_back(identity->getCategory() + "/" + identity->getType());
+    }
+    return result;
+}
+
+Strings children(const DiscoDB::Item& item) {
+    Strings result;
+    for (const DiscoDB::Item* child : item) {
+        result.push_back(child->getJID() + (child->getNode().empty() ? "" : "#" + child->getNode()) +
+                         (child->getName().empty() ? "" : "=" + child->getName()));
+    }
+    return result;
+}
+
+// Something a callback can be bound to and that can go away before the answer.
+struct Listener : sigc::trackable {
+    void onItem(const DiscoDB::Item*) { ++calls; }
+    int calls = 0;
+};
+
+class DiscoDBTest : public ::testing::Test {
+protected:
+    DiscoDBTest() : testling(server.session.discoDB()) {
+        testling.sigItemCached.connect([this](const DiscoDB::Item* item) { note("cached", item); });
+    }
+
+    DiscoDB::Callback record(const std::string& label) {
+        return [this, label](const DiscoDB::Item* item) { note(label, item); };
+    }
+
+    void note(const std::string& label, const DiscoDB::Item* item) {
+        events.push_back(label + " " + item->getJID() + (item->getNode().empty() ? "" : "#" + item->getNode()));
+        delivered.push_back(item);
+    }
+
+    std::vector<std::string> takeEvents() {
+        std::vector<std::string> taken;
+        taken.swap(events);
+        return taken;
+    }
+
+    int entriesUnder(const std::string& jid) const {
+        int count = 0;
+        for (const auto& entry : testling) {
+            count += entry.first == jid ? 1 : 0;
+        }
+        return count;
+    }
+
+    TranscriptSession server;
+    DiscoDB& testling;
+    std::vector<std::string> events;
+    std::vector<const DiscoDB::Item*> delivered;
+};
+
+const std::string confInfo =
+    "<query xmlns='" + infoNS + "'>"
+    "<identity category='conference' name='Rooms' type='text'/>"
+    "<feature var=''/>"
+    "<feature var='http://jabber.org/protocol/muc'/>"
+    "</query>";
+
+TEST_F(DiscoDBTest, InfoAnswerFillsTheItemAndCallsBackAfterTheSignal) {
+    testling.cache("conf.host", record("cb"), false);
+    EXPECT_EQ(Strings{infoRequest("j0", "conf.host")}, server.takeSent());
+    EXPECT_TRUE(takeEvents().empty());
+
+    server.serverSends(answer("j0", "conf.host", confInfo));
+
+    EXPECT_EQ((Strings{"cached conf.host", "cb conf.host"}), takeEvents());
+    ASSERT_EQ(2u, delivered.size());
+    EXPECT_EQ(delivered[0], delivered[1]);
+    EXPECT_EQ(&testling["conf.host"], delivered[1]);
+    EXPECT_EQ(Strings{"http://jabber.org/protocol/muc"}, features(*delivered[1]));
+    EXPECT_EQ(Strings{"conference/text"}, identities(*delivered[1]));
+    EXPECT_TRUE(server.takeSent().empty());
+}
+
+TEST_F(DiscoDBTest, RepeatedInfoAnswerReplacesWhatTheFirstGave) {
+    testling.cache("conf.host", record("first"), false);
+    server.serverSends(answer("j0", "conf.host", confInfo));
+    server.takeSent();
+    testling.cache("conf.host", record("second"), false);
+    EXPECT_EQ(Strings{infoRequest("j1", "conf.host")}, server.takeSent());
+
+    server.serverSends(answer("j1", "conf.host",
+                              "<query xmlns='" + infoNS + "'><feature var='jabber:iq:version'/>"
+                              "<feature var='jabber:iq:version'/></query>"));
+
+    EXPECT_EQ(1, entriesUnder("conf.host"));
+    const DiscoDB::Item& item = testling["conf.host"];
+    EXPECT_EQ(delivered.front(), &item);
+    EXPECT_EQ((Strings{"jabber:iq:version", "jabber:iq:version"}), features(item));
+    EXPECT_TRUE(identities(item).empty());
+}
+
+TEST_F(DiscoDBTest, ItemsAnswerEntersNewChildrenAndAsksForInformation) {
+    testling.cache("known.host", record("known"), false);
+    server.serverSends(answer("j0", "known.host", "<query xmlns='" + infoNS + "'/>"));
+    takeEvents();
+    server.takeSent();
+
+    testling.cache("host", record("cb"), true);
+    EXPECT_EQ(Strings{itemsRequest("j1", "host")}, server.takeSent());
+
+    server.serverSends(answer("j1", "host",
+                              "<query xmlns='" + itemsNS + "'>"
+                              "<item jid='known.host' name='Known'/>"
+                              "text"
+                              "<item jid='users.host' name='Users'/>"
+                              "<other jid='other.host'/>"
+                              "<item jid='pubsub.host' node='news'/>"
+                              "<item jid='host' name='Itself'/>"
+                              "</query>"));
+
+    EXPECT_EQ(Strings{infoRequest("j2", "host")}, server.takeSent());
+    EXPECT_TRUE(takeEvents().empty());
+    const DiscoDB::Item& host = testling["host"];
+    EXPECT_EQ((Strings{"users.host=Users", "pubsub.host#news"}), children(host));
+    EXPECT_EQ(*host.begin(), &testling["users.host"]);
+    EXPECT_EQ("news", testling["pubsub.host"].getNode());
+    EXPECT_EQ("", testling["known.host"].getName());
+    EXPECT_THROW(testling["other.host"], DiscoDB::XCP_NotCached);
+
+    server.serverSends(answer("j2", "host", "<query xmlns='" + infoNS + "'><feature var='a'/></query>"));
+
+    EXPECT_EQ((Strings{"cached host", "cb host"}), takeEvents());
+    EXPECT_EQ(&host, delivered.back());
+    EXPECT_EQ(&host, &testling["host"]);
+    EXPECT_EQ(Strings{"a"}, features(host));
+    EXPECT_EQ(2, static_cast<int>(children(host).size()));
+}
+
+TEST_F(DiscoDBTest, ItemsAnswerOfANodeAsksForThatNodesInformation) {
+    testling.cache("pubsub.host", record("cb"), true);
+    server.takeSent();
+
+    server.serverSends(answer("j0", "pubsub.host", "<query node='news' xmlns='" + itemsNS + "'/>"));
+
+    EXPECT_EQ(Strings{infoRequest("j1", "pubsub.host", "news")}, server.takeSent());
+    EXPECT_EQ("news", testling["pubsub.host"].getNode());
+}
+
+TEST_F(DiscoDBTest, ItemsAnswerDestroysEveryItemCachedUnderItsJID) {
+    testling.cache("host", record("plain"), false);
+    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+    testling.cache("host", "n1", record("node"), false);
+    server.serverSends(answer("j1", "host", "<query node='n1' xmlns='" + infoNS + "'/>"));
+    ASSERT_EQ(2, entriesUnder("host"));
+
+    testling.cache("host", record("items"), true);
+    server.serverSends(answer("j2", "host", "<query xmlns='" + itemsNS + "'/>"));
+
+    EXPECT_EQ(1, entriesUnder("host"));
+    EXPECT_NE(delivered[0], &testling["host"]);
+    EXPECT_FALSE(testling["host"].hasChildren());
+}
+
+TEST_F(DiscoDBTest, DestroyedItemLeavesTheChildrenListsOfOthers) {
+    testling.cache("host", record("cb"), true);
+    server.serverSends(answer("j0", "host",
+                              "<query xmlns='" + itemsNS + "'><item jid='a.host'/><item jid='b.host'/></query>"));
+    testling.cache("a.host", record("a"), true);
+    server.serverSends(answer("j2", "a.host", "<query xmlns='" + itemsNS + "'/>"));
+    EXPECT_EQ(Strings{"b.host"}, children(testling["host"]));
+
+    auto b = testling.begin();
+    while (b->first != "b.host") {
+        ++b;
+    }
+    testling.erase(b);
+    EXPECT_TRUE(children(testling["host"]).empty());
+}
+
+TEST_F(DiscoDBTest, NodeRequestIsServedOnlyByAnAnswerWithThatNode) {
+    testling.cache("host", "commands", record("node"), false);
+    EXPECT_EQ(Strings{infoRequest("j0", "host", "commands")}, server.takeSent());
+    testling.cache("host", record("plain"), false);
+    server.takeSent();
+
+    server.serverSends(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
+    EXPECT_EQ((Strings{"cached host", "plain host"}), takeEvents());
+
+    server.serverSends(answer("j0", "host", "<query node='commands' xmlns='" + infoNS + "'/>"));
+    EXPECT_EQ((Strings{"cached host#commands", "node host#commands"}), takeEvents());
+
+    EXPECT_EQ(2, entriesUnder("host"));
+    EXPECT_NE(delivered[0], delivered[2]);
+    EXPECT_EQ(delivered[0], &testling["host"]);
+}
+
+TEST_F(DiscoDBTest, EmptyNodeAsksAboutTheEntityItself) {
+    testling.cache("host", "", record("cb"), false);
+    EXPECT_EQ(Strings{infoRequest("j0", "host")}, server.takeSent());
+
+    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+
+    EXPECT_EQ((Strings{"cached host", "cb host"}), takeEvents());
+}
+
+TEST_F(DiscoDBTest, FirstAnswerServesEveryRequestMadeBeforeIt) {
+    testling.cache("host", record("one"), false);
+    testling.cache("host", record("two"), false);
+    EXPECT_EQ((Strings{infoRequest("j0", "host"), infoRequest("j1", "host")}), server.takeSent());
+
+    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+    EXPECT_EQ((Strings{"cached host", "one host", "two host"}), takeEvents());
+
+    server.serverSends(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
+    EXPECT_EQ(Strings{"cached host"}, takeEvents());
+}
+
+class DiscoDBBrowseTest : public DiscoDBTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DiscoDBBrowseTest, ErrorAnswerFallsBackToBrowse) {
+    testling.cache("jud.host", record("cb"), GetParam());
+    server.takeSent();
+
+    server.serverSends(errorAnswer("j0", "jud.host"));
+
+    EXPECT_EQ(Strings{"<iq id='j1' to='jud.host' type='get'><item xmlns='jabber:iq:browse'/></iq>"},
+              server.takeSent());
+    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_THROW(testling["jud.host"], DiscoDB::XCP_NotCached);
+
+    server.serverSends("<iq from='jud.host' id='j1' type='result'>"
+                       "<service jid='jud.host' name='Directory' type='jud' xmlns='jabber:iq:browse'>"
+                       "<ns>jabber:iq:search</ns>"
+                       "<user jid='admin@jud.host' name='Admin' type='x'><ns>jabber:iq:register</ns>"
+                       "<other>ignored</other></user>"
+                       "<conference jid='rooms.jud.host' category='service'/>"
+                       "<user name='no jid'/>"
+                       "</service></iq>");
+
+    EXPECT_EQ((Strings{"cached jud.host", "cb jud.host"}), takeEvents());
+    const DiscoDB::Item& item = testling["jud.host"];
+    EXPECT_EQ(&item, delivered.back());
+    EXPECT_EQ("", item.getName());
+    EXPECT_EQ(Strings{"jabber:iq:search"}, features(item));
+    EXPECT_TRUE(identities(item).empty());
+    ASSERT_EQ((Strings{"admin@jud.host=Admin", "rooms.jud.host"}), children(item));
+    const DiscoDB::Item& admin = **item.begin();
+    EXPECT_EQ(Strings{"user/x"}, identities(admin));
+    EXPECT_EQ(Strings{"jabber:iq:register"}, features(admin));
+    EXPECT_EQ(Strings{"service/"}, identities(**std::next(item.begin())));
+    EXPECT_THROW(testling["admin@jud.host"], DiscoDB::XCP_NotCached);
+    EXPECT_TRUE(server.takeSent().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRequestKinds, DiscoDBBrowseTest, ::testing::Bool());
+
+TEST_F(DiscoDBTest, BrowseAnswerTakesThePlaceOfTheFirstItemWhileItsParentKeepsIt) {
+    testling.cache("host", record("items"), true);
+    server.serverSends(answer("j0", "host", "<query xmlns='" + itemsNS + "'><item jid='gw.host' name='Old'/></query>"));
+    testling.cache("gw.host", "n", record("node"), false);
+    server.serverSends(answer("j2", "gw.host", "<query node='n' xmlns='" + infoNS + "'/>"));
+    ASSERT_EQ(2, entriesUnder("gw.host"));
+    testling.cache("gw.host", record("cb"), false);
+    server.serverSends(errorAnswer("j3", "gw.host"));
+
+    server.serverSends("<iq from='gw.host' id='j4' type='result'><service jid='gw.host'/></iq>");
+
+    EXPECT_EQ(2, entriesUnder("gw.host"));
+    EXPECT_EQ(delivered.back(), &testling["gw.host"]);
+    EXPECT_EQ("", testling["gw.host"].getName());
+    EXPECT_EQ(Strings{"gw.host=Old"}, children(testling["host"]));
+}
+
+TEST_F(DiscoDBTest, BrowseAnswerNamingNoEntityIsIgnored) {
+    testling.cache("host", record("cb"), false);
+    server.serverSends(errorAnswer("j0", "host"));
+
+    server.serverSends("<iq from='host' id='j1' type='error'><item xmlns='jabber:iq:browse'/>"
+                       "<error code='404'>Not Found</error></iq>");
+
+    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_EQ(testling.begin(), testling.end());
+}
+
+TEST_F(DiscoDBTest, AnswerFromAnotherSenderIsIgnoredAndTheRequestWaitsOn) {
+    testling.cache("host", record("cb"), false);
+    server.takeSent();
+
+    server.serverSends(answer("j0", "intruder@evil", "<query xmlns='" + infoNS + "'/>"));
+    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_EQ(testling.begin(), testling.end());
+
+    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+    EXPECT_EQ((Strings{"cached host", "cb host"}), takeEvents());
+    EXPECT_TRUE(server.takeSent().empty());
+}
+
+TEST_F(DiscoDBTest, LookupAfterClearThrowsWhileCallbacksStillWait) {
+    testling.cache("host", record("before"), false);
+    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+    testling.cache("host", record("waiting"), false);
+    takeEvents();
+
+    testling.clear();
+    EXPECT_THROW(testling["host"], DiscoDB::XCP_NotCached);
+    EXPECT_EQ(testling.begin(), testling.end());
+
+    server.serverSends(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
+    EXPECT_EQ((Strings{"cached host", "waiting host"}), takeEvents());
+}
+
+TEST_F(DiscoDBTest, CallbackOfADestroyedObjectIsSkipped) {
+    auto listener = std::make_unique<Listener>();
+    testling.cache("host", sigc::mem_fun(*listener, &Listener::onItem), false);
+    testling.cache("host", record("alive"), false);
+    listener.reset();
+
+    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+
+    EXPECT_EQ((Strings{"cached host", "alive host"}), takeEvents());
+}
+
+TEST_F(DiscoDBTest, ItemsDestroyedDuringADeliveryLiveUntilItEnds) {
+    testling.cache("host", record("items"), true);
+    server.serverSends(answer("j0", "host", "<query xmlns='" + itemsNS + "'><item jid='a.host'/></query>"));
+    testling.cache("host", [this](const DiscoDB::Item* item) {
+        note("clearing", item);
+        testling.clear();
+    }, false);
+    testling.cache("host", [this](const DiscoDB::Item* item) {
+        note("after", item);
+        note("child", *item->begin());
+    }, false);
+
+    server.serverSends(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
+    server.serverSends(answer("j2", "host", "<query xmlns='" + infoNS + "'/>"));
+
+    EXPECT_EQ((Strings{"cached host", "items host", "clearing host", "after host", "child a.host",
+                       "cached host"}),
+              takeEvents());
+    EXPECT_EQ(1, entriesUnder("host"));
+}
+
+TEST_F(DiscoDBTest, SignalSlotErasingTheItemLeavesItValidForTheCallbacks) {
+    testling.sigItemCached.connect([this](const DiscoDB::Item*) { testling.erase(testling.begin()); });
+    Strings seen;
+    testling.cache("host", [&seen](const DiscoDB::Item* item) { seen = features(*item); }, false);
+
+    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'><feature var='f'/></query>"));
+
+    EXPECT_EQ(Strings{"f"}, seen);
+    EXPECT_EQ(testling.begin(), testling.end());
+}
+
+TEST_F(DiscoDBTest, RequestMadeByACallbackWaitsForItsOwnAnswer) {
+    testling.cache("host", [this](const DiscoDB::Item* item) {
+        note("first", item);
+        testling.cache("host", record("again"), false);
+    }, false);
+
+    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+    EXPECT_EQ((Strings{"cached host", "first host"}), takeEvents());
+    EXPECT_EQ((Strings{infoRequest("j0", "host"), infoRequest("j1", "host")}), server.takeSent());
+
+    server.serverSends(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
+    EXPECT_EQ((Strings{"cached host", "again host"}), takeEvents());
+}
+
+TEST_F(DiscoDBTest, CallbacksNotReachedWhenOneThrowsGoOnWaiting) {
+    testling.cache("host", [](const DiscoDB::Item*) { throw 7; }, false);
+    testling.cache("host", record("later"), false);
+
+    EXPECT_THROW(server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>")), int);
+    EXPECT_EQ(Strings{"cached host"}, takeEvents());
+
+    server.serverSends(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
+    EXPECT_EQ((Strings{"cached host", "later host"}), takeEvents());
+}
+
+}  // namespace
