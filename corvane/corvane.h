@@ -1,6 +1,8 @@
 #pragma once
 
 // The whole public interface of the library.
+#include <corvane/Agent.h>
+#include <corvane/AgentList.h>
 #include <corvane/ComponentSession.h>
 #include <corvane/DiscoDB.h>
 #include <corvane/Filter.h>

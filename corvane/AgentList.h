@@ -1,0 +1,24 @@
+#pragma once
+
+#include <list>
+
+#include <corvane/Agent.h>
+#include <orlix/Element.h>
+#include <vastel/Api.h>
+
+namespace corvane {
+
+class Session;
+
+// The agents of a "jabber:iq:agents" answer, in document order, each a copy
+// (so an agent without a name is listed as "No name available (" + jid + ")").
+class CORVANE_API AgentList : public std::list<Agent> {
+public:
+    AgentList(const orlix::Element& query, Session& session);
+
+    // Replaces the list with the "agent" children of query; a query of any
+    // other namespace leaves the list empty.
+    void load(const orlix::Element& query, Session& session);
+};
+
+}  // namespace corvane
