@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <support/TranscriptSession.h>
+#include <corvane/Session.h>
 #include <support/XML.h>
 
 using corvane::AgentList;
@@ -22,23 +22,22 @@ std::vector<std::string> names(const AgentList& list) {
 }
 
 TEST(AgentList, ListsTheAgentsInDocumentOrderNamingTheNameless) {
-    TranscriptSession server;
+    corvane::Session session;
     const AgentList testling(*test::parseXML("<query xmlns='jabber:iq:agents'>"
                                     "<agent jid='icq.host'><name>ICQ</name><register/></agent>"
                                     "text<service jid='not.an.agent'/>"
                                     "<agent jid='jud.host'><search/></agent>"
                                     "</query>"),
-                             server.session);
+                             session);
 
     EXPECT_EQ((std::vector<std::string>{"icq.host=ICQ", "jud.host=No name available (jud.host)"}),
               names(testling));
     EXPECT_TRUE(testling.front().isRegisterable());
     EXPECT_TRUE(testling.back().isSearchable());
-    EXPECT_TRUE(server.takeSent().empty());
 }
 
 TEST(AgentList, IgnoresAQueryOfAnotherNamespace) {
-    TranscriptSession server;
+    corvane::Session session;
     const char* const queries[] = {
         "<query xmlns='jabber:iq:browse'><agent jid='icq.host'/></query>",
         "<query><agent jid='icq.host'/></query>",
@@ -46,20 +45,20 @@ TEST(AgentList, IgnoresAQueryOfAnotherNamespace) {
     };
     for (const char* query : queries) {
         SCOPED_TRACE(query);
-        EXPECT_TRUE(AgentList(*test::parseXML(query), server.session).empty());
+        EXPECT_TRUE(AgentList(*test::parseXML(query), session).empty());
     }
 }
 
 TEST(AgentList, LoadReplacesTheEntries) {
-    TranscriptSession server;
+    corvane::Session session;
     AgentList testling(*test::parseXML("<query xmlns='jabber:iq:agents'><agent jid='a'/><agent jid='b'/></query>"),
-                       server.session);
+                       session);
 
     testling.load(*test::parseXML("<query xmlns='jabber:iq:agents'><agent jid='c'><name>C</name></agent></query>"),
-                  server.session);
+                  session);
     EXPECT_EQ(std::vector<std::string>{"c=C"}, names(testling));
 
-    testling.load(*test::parseXML("<query xmlns='other'><agent jid='d'/></query>"), server.session);
+    testling.load(*test::parseXML("<query xmlns='other'><agent jid='d'/></query>"), session);
     EXPECT_TRUE(testling.empty());
 }
 

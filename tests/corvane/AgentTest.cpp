@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <support/TranscriptSession.h>
+#include <support/SessionFixture.h>
 #include <support/XML.h>
 
 using corvane::Agent;
@@ -18,49 +18,57 @@ const char* const conferenceAgent =
     "<agent jid='conf.host'><name>Chat rooms</name><description>Talk</description>"
     "<service>public</service><transport>none</transport><groupchat/><agents/></agent>";
 
-std::string agentsRequest(const std::string& id, const std::string& to) {
-    return "<iq id='" + id + "' to='" + to + "' type='get'><query xmlns='jabber:iq:agents'/></iq>";
+Strings agentsRequest(const std::string& id) {
+    return test::out({"<iq id='" + id + "' to='conf.host' type='get'><query xmlns='jabber:iq:agents'/></iq>"});
 }
 
-class AgentTest : public ::testing::Test {
+std::string agentsAnswer(const std::string& id, const std::string& type, const std::string& agents) {
+    return "<iq from='conf.host' id='" + id + "' type='" + type + "'><query xmlns='jabber:iq:agents'>" + agents +
+           "</query></iq>";
+}
+
+class AgentTest : public test::SessionFixture {
 protected:
-    AgentTest() : testling("conf.host", *test::parseXML(conferenceAgent), server.session) {
-        testling.sigFetched.connect([this](bool ok) { fetched.push_back(ok); });
+    AgentTest() {
+        open(corvane::Session::Password, false, false);
+        use("conf.host", conferenceAgent);
     }
 
-    TranscriptSession server;
-    Agent testling;
+    // Makes the agent under test from the element, recording its sigFetched.
+    void use(const std::string& jid, const char* xml) {
+        testling = std::make_unique<Agent>(jid, *test::parseXML(xml), session);
+        testling->sigFetched.connect([this](bool ok) { fetched.push_back(ok); });
+    }
+
+    corvane::Session& session = SessionFixture::testling;
+    std::unique_ptr<Agent> testling;
     std::vector<bool> fetched;
 };
 
-TEST(Agent, ReadsTextsAndCapabilitiesFromTheAgentElement) {
-    TranscriptSession server;
-    const Agent testling("icq.host",
-                         *test::parseXML("<agent jid='ignored'>text<name>ICQ</name><name>Second</name>"
-                                "<register>anything</register><groupchat/></agent>"),
-                         server.session);
+TEST_F(AgentTest, ReadsTextsAndCapabilitiesFromTheAgentElement) {
+    use("icq.host", "<agent jid='ignored'>text<name>ICQ</name><name>Second</name>"
+                    "<register>anything</register><groupchat/></agent>");
 
-    EXPECT_EQ("icq.host", testling.JID());
-    EXPECT_EQ("ICQ", testling.name());
-    EXPECT_EQ("", testling.description());
-    EXPECT_EQ("", testling.service());
-    EXPECT_EQ("", testling.transport());
-    EXPECT_TRUE(testling.isRegisterable());
-    EXPECT_TRUE(testling.isGCCapable());
-    EXPECT_FALSE(testling.isSearchable());
-    EXPECT_FALSE(testling.hasAgents());
-    EXPECT_TRUE(testling.empty());
-    EXPECT_TRUE(server.takeSent().empty());
+    EXPECT_EQ("icq.host", testling->JID());
+    EXPECT_EQ("ICQ", testling->name());
+    EXPECT_EQ("", testling->description());
+    EXPECT_EQ("", testling->service());
+    EXPECT_EQ("", testling->transport());
+    EXPECT_TRUE(testling->isRegisterable());
+    EXPECT_TRUE(testling->isGCCapable());
+    EXPECT_FALSE(testling->isSearchable());
+    EXPECT_FALSE(testling->hasAgents());
+    EXPECT_TRUE(testling->empty());
+    EXPECT_TRUE(take().empty());
 }
 
-TEST(Agent, CopyNamesANamelessAgentAfterItsAddress) {
-    TranscriptSession server;
-    const Agent nameless("jud.host", *test::parseXML("<agent><search/><register/></agent>"), server.session);
-    const Agent named("jud.host", *test::parseXML("<agent><name>JUD</name></agent>"), server.session);
+TEST_F(AgentTest, CopyNamesANamelessAgentAfterItsAddress) {
+    use("jud.host", "<agent><search/><register/></agent>");
+    const Agent named("jud.host", *test::parseXML("<agent><name>JUD</name></agent>"), session);
 
-    const Agent copy(nameless);
+    const Agent copy(*testling);
 
-    EXPECT_EQ("", nameless.name());
+    EXPECT_EQ("", testling->name());
     EXPECT_EQ("No name available (jud.host)", copy.name());
     EXPECT_EQ("JUD", Agent(named).name());
     EXPECT_TRUE(copy.isSearchable());
@@ -70,14 +78,13 @@ TEST(Agent, CopyNamesANamelessAgentAfterItsAddress) {
 }
 
 TEST_F(AgentTest, CopyKeepsCapabilitiesButNeitherSubAgentsNorFetchNorSlots) {
-    testling.fetch();
-    server.serverSends("<iq from='conf.host' id='j0' type='result'><query xmlns='jabber:iq:agents'>"
-                       "<agent jid='a.conf.host'/></query></iq>");
-    ASSERT_EQ(1u, testling.size());
-    testling.sigFetched.connect([this](bool) { fetched.push_back(false); });
-    testling.fetch();  // nothing: it has sub-agents
+    testling->fetch();
+    serve(agentsAnswer("j0", "result", "<agent jid='a.conf.host'/>"));
+    ASSERT_EQ(1u, testling->size());
+    testling->sigFetched.connect([this](bool) { fetched.push_back(false); });
+    take();
 
-    Agent copy(testling);
+    Agent copy(*testling);
 
     EXPECT_TRUE(copy.empty());
     EXPECT_TRUE(copy.isGCCapable());
@@ -89,45 +96,50 @@ TEST_F(AgentTest, CopyKeepsCapabilitiesButNeitherSubAgentsNorFetchNorSlots) {
     EXPECT_EQ("public", copy.service());
     EXPECT_EQ("none", copy.transport());
     EXPECT_EQ(0u, copy.sigFetched.size());
-    server.takeSent();
     copy.fetch();
-    EXPECT_EQ(Strings{agentsRequest("j1", "conf.host")}, server.takeSent());
+    EXPECT_EQ(agentsRequest("j1"), take());
 }
 
-TEST_F(AgentTest, FetchAppendsTheListedAgentsOnceAndFiresOnce) {
-    testling.fetch();
-    testling.fetch();
-    EXPECT_EQ(Strings{agentsRequest("j0", "conf.host")}, server.takeSent());
+TEST_F(AgentTest, FetchAppendsTheListedAgentsAndFiresOnce) {
+    testling->fetch();
+    testling->fetch();
+    EXPECT_EQ(agentsRequest("j0"), take());
 
-    server.serverSends("<iq from='conf.host' id='j0' type='result'><query xmlns='jabber:iq:agents'>"
+    serve(agentsAnswer("j0", "result",
                        "<agent jid='room1.conf.host'><name>Room</name><register/></agent>"
                        "<other jid='x'/>"
-                       "<agent jid='room2.conf.host'/>"
-                       "</query></iq>");
+                       "<agent jid='room2.conf.host'/>"));
 
     EXPECT_EQ(std::vector<bool>{true}, fetched);
-    ASSERT_EQ(2u, testling.size());
-    EXPECT_EQ("room1.conf.host", testling.front()->JID());
-    EXPECT_EQ("Room", testling.front()->name());
-    EXPECT_TRUE(testling.front()->isRegisterable());
-    EXPECT_EQ("room2.conf.host", testling.back()->JID());
-    EXPECT_EQ("", testling.back()->name());
-    EXPECT_EQ(0u, testling.sigFetched.size());
+    ASSERT_EQ(2u, testling->size());
+    EXPECT_EQ("room1.conf.host", testling->front()->JID());
+    EXPECT_EQ("Room", testling->front()->name());
+    EXPECT_TRUE(testling->front()->isRegisterable());
+    EXPECT_EQ("room2.conf.host", testling->back()->JID());
+    EXPECT_EQ("", testling->back()->name());
+    EXPECT_EQ(0u, testling->sigFetched.size());
 
-    testling.fetch();
-    EXPECT_TRUE(server.takeSent().empty());
+    take();
+    testling->fetch();
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(AgentTest, FetchOfAnAgentWithoutSubAgentsSendsNothing) {
+    use("icq.host", "<agent><register/></agent>");
+    testling->fetch();
+    EXPECT_TRUE(take().empty());
 }
 
 TEST_F(AgentTest, SlotServesOneFetchOnly) {
     int later = 0;
-    testling.fetch();
-    server.serverSends("<iq from='conf.host' id='j0' type='result'><query xmlns='jabber:iq:agents'/></iq>");
+    testling->fetch();
+    serve(agentsAnswer("j0", "result", ""));
     EXPECT_EQ(std::vector<bool>{true}, fetched);
-    EXPECT_TRUE(testling.empty());
+    EXPECT_TRUE(testling->empty());
 
-    testling.sigFetched.connect([&later](bool) { ++later; });
-    testling.fetch();
-    server.serverSends("<iq from='conf.host' id='j1' type='result'><query xmlns='jabber:iq:agents'/></iq>");
+    testling->sigFetched.connect([&later](bool) { ++later; });
+    testling->fetch();
+    serve(agentsAnswer("j1", "result", ""));
 
     EXPECT_EQ(std::vector<bool>{true}, fetched);
     EXPECT_EQ(1, later);
@@ -135,83 +147,72 @@ TEST_F(AgentTest, SlotServesOneFetchOnly) {
 
 TEST_F(AgentTest, SlotConnectedDuringTheEmissionIsRemovedToo) {
     int inner = 0;
-    testling.sigFetched.connect([this, &inner](bool) { testling.sigFetched.connect([&inner](bool) { ++inner; }); });
-    testling.fetch();
-    server.serverSends("<iq from='conf.host' id='j0' type='error'><query xmlns='jabber:iq:agents'/></iq>");
-    testling.fetch();
-    server.serverSends("<iq from='conf.host' id='j1' type='error'><query xmlns='jabber:iq:agents'/></iq>");
+    testling->sigFetched.connect([this, &inner](bool) { testling->sigFetched.connect([&inner](bool) { ++inner; }); });
+    testling->fetch();
+    serve(agentsAnswer("j0", "error", ""));
+    testling->fetch();
+    serve(agentsAnswer("j1", "error", ""));
 
     EXPECT_EQ(0, inner);
     EXPECT_EQ(std::vector<bool>{false}, fetched);
 }
 
 TEST_F(AgentTest, ErrorAnswerReportsFailureAndAllowsAnotherFetch) {
-    testling.fetch();
-    server.serverSends("<iq from='conf.host' id='j0' type='error'><query xmlns='jabber:iq:agents'>"
-                       "<agent jid='a.conf.host'/></query><error code='503'/></iq>");
+    testling->fetch();
+    serve("<iq from='conf.host' id='j0' type='error'><query xmlns='jabber:iq:agents'>"
+          "<agent jid='a.conf.host'/></query><error code='503'/></iq>");
 
     EXPECT_EQ(std::vector<bool>{false}, fetched);
-    EXPECT_TRUE(testling.empty());
-    server.takeSent();
-    testling.fetch();
-    EXPECT_EQ(Strings{agentsRequest("j1", "conf.host")}, server.takeSent());
+    EXPECT_TRUE(testling->empty());
+    take();
+    testling->fetch();
+    EXPECT_EQ(agentsRequest("j1"), take());
 }
 
 TEST_F(AgentTest, AnswerWithoutQueryEndsTheFetchSilently) {
-    testling.fetch();
-    server.serverSends("<iq from='conf.host' id='j0' type='error'><error code='404'/></iq>");
+    testling->fetch();
+    serve("<iq from='conf.host' id='j0' type='error'><error code='404'/></iq>");
 
     EXPECT_TRUE(fetched.empty());
-    server.takeSent();
-    testling.fetch();
-    EXPECT_EQ(Strings{agentsRequest("j1", "conf.host")}, server.takeSent());
+    take();
+    testling->fetch();
+    EXPECT_EQ(agentsRequest("j1"), take());
 }
 
 TEST_F(AgentTest, AnswerFromAnotherSenderIsIgnored) {
-    testling.fetch();
-    server.serverSends("<iq from='evil@host' id='j0' type='result'><query xmlns='jabber:iq:agents'>"
-                       "<agent jid='fake.host'/></query></iq>");
+    testling->fetch();
+    serve("<iq from='evil@host' id='j0' type='result'><query xmlns='jabber:iq:agents'>"
+          "<agent jid='fake.host'/></query></iq>");
     EXPECT_TRUE(fetched.empty());
-    EXPECT_TRUE(testling.empty());
+    EXPECT_TRUE(testling->empty());
 
-    server.serverSends("<iq from='conf.host' id='j0' type='result'><query xmlns='jabber:iq:agents'/></iq>");
+    serve(agentsAnswer("j0", "result", ""));
     EXPECT_EQ(std::vector<bool>{true}, fetched);
 }
 
-TEST(Agent, FetchOfAnAgentWithoutSubAgentsSendsNothing) {
-    TranscriptSession server;
-    Agent testling("icq.host", *test::parseXML("<agent><register/></agent>"), server.session);
-    testling.fetch();
-    EXPECT_TRUE(server.takeSent().empty());
-}
-
-TEST(Agent, AnswerAfterTheAgentIsGoneIsDropped) {
-    TranscriptSession server;
-    auto testling = std::make_unique<Agent>("conf.host", *test::parseXML(conferenceAgent), server.session);
+TEST_F(AgentTest, AnswerAfterTheAgentIsGoneIsDropped) {
     testling->fetch();
     testling.reset();
 
-    server.serverSends("<iq from='conf.host' id='j0' type='result'><query xmlns='jabber:iq:agents'>"
-                       "<agent jid='a.conf.host'/></query></iq>");
-    SUCCEED();
+    serve(agentsAnswer("j0", "result", "<agent jid='a.conf.host'/>"));
+    EXPECT_TRUE(fetched.empty());
 }
 
-TEST(Agent, RegisterAndSearchRequestsReachOnlyTheirSlot) {
-    TranscriptSession server;
-    Agent testling("jud.host", *test::parseXML("<agent/>"), server.session);
+TEST_F(AgentTest, RegisterAndSearchRequestsReachOnlyTheirSlot) {
     Strings answers;
     auto keep = [&answers](const orlix::Element& answer) { answers.push_back(answer.getAttrib("id")); };
 
-    testling.requestRegister(keep);
-    testling.requestSearch(keep);
-    EXPECT_EQ((Strings{"<iq id='j0' to='jud.host' type='get'><query xmlns='jabber:iq:register'/></iq>",
-                       "<iq id='j1' to='jud.host' type='get'><query xmlns='jabber:iq:search'/></iq>"}),
-              server.takeSent());
+    testling->requestRegister(keep);
+    testling->requestSearch(keep);
+    EXPECT_EQ(test::out({"<iq id='j0' to='conf.host' type='get'><query xmlns='jabber:iq:register'/></iq>",
+                         "<iq id='j1' to='conf.host' type='get'><query xmlns='jabber:iq:search'/></iq>"}),
+              take());
 
-    server.serverSends("<iq from='jud.host' id='j1' type='result'><query xmlns='jabber:iq:search'/></iq>");
-    server.serverSends("<iq from='jud.host' id='j0' type='result'><query xmlns='jabber:iq:register'/></iq>");
+    serve("<iq from='conf.host' id='j1' type='result'><query xmlns='jabber:iq:search'/></iq>");
+    serve("<iq from='conf.host' id='j0' type='result'><query xmlns='jabber:iq:register'/></iq>");
     EXPECT_EQ((Strings{"j1", "j0"}), answers);
-    EXPECT_TRUE(testling.empty());
+    EXPECT_TRUE(testling->empty());
+    EXPECT_TRUE(fetched.empty());
 }
 
 }  // namespace

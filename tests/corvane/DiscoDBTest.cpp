@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <support/TranscriptSession.h>
+#include <support/SessionFixture.h>
 
 using corvane::DiscoDB;
 using Strings = std::vector<std::string>;
@@ -63,9 +63,10 @@ struct Listener : sigc::trackable {
     int calls = 0;
 };
 
-class DiscoDBTest : public ::testing::Test {
+class DiscoDBTest : public test::SessionFixture {
 protected:
-    DiscoDBTest() : testling(server.session.discoDB()) {
+    DiscoDBTest() : testling(session.discoDB()) {
+        open(corvane::Session::Password, false, false);
         testling.sigItemCached.connect([this](const DiscoDB::Item* item) { note("cached", item); });
     }
 
@@ -92,7 +93,18 @@ protected:
         return count;
     }
 
-    TranscriptSession server;
+    // The texts sent since the last look, without the other lines of the log.
+    Strings sent() {
+        Strings texts;
+        for (const std::string& line : take()) {
+            if (line.compare(0, 4, "out ") == 0) {
+                texts.push_back(line.substr(4));
+            }
+        }
+        return texts;
+    }
+
+    corvane::Session& session = SessionFixture::testling;
     DiscoDB& testling;
     std::vector<std::string> events;
     std::vector<const DiscoDB::Item*> delivered;
@@ -107,10 +119,10 @@ const std::string confInfo =
 
 TEST_F(DiscoDBTest, InfoAnswerFillsTheItemAndCallsBackAfterTheSignal) {
     testling.cache("conf.host", record("cb"), false);
-    EXPECT_EQ(Strings{infoRequest("j0", "conf.host")}, server.takeSent());
+    EXPECT_EQ(Strings{infoRequest("j0", "conf.host")}, sent());
     EXPECT_TRUE(takeEvents().empty());
 
-    server.serverSends(answer("j0", "conf.host", confInfo));
+    serve(answer("j0", "conf.host", confInfo));
 
     EXPECT_EQ((Strings{"cached conf.host", "cb conf.host"}), takeEvents());
     ASSERT_EQ(2u, delivered.size());
@@ -118,17 +130,17 @@ TEST_F(DiscoDBTest, InfoAnswerFillsTheItemAndCallsBackAfterTheSignal) {
     EXPECT_EQ(&testling["conf.host"], delivered[1]);
     EXPECT_EQ(Strings{"http://jabber.org/protocol/muc"}, features(*delivered[1]));
     EXPECT_EQ(Strings{"conference/text"}, identities(*delivered[1]));
-    EXPECT_TRUE(server.takeSent().empty());
+    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(DiscoDBTest, RepeatedInfoAnswerReplacesWhatTheFirstGave) {
     testling.cache("conf.host", record("first"), false);
-    server.serverSends(answer("j0", "conf.host", confInfo));
-    server.takeSent();
+    serve(answer("j0", "conf.host", confInfo));
+    sent();
     testling.cache("conf.host", record("second"), false);
-    EXPECT_EQ(Strings{infoRequest("j1", "conf.host")}, server.takeSent());
+    EXPECT_EQ(Strings{infoRequest("j1", "conf.host")}, sent());
 
-    server.serverSends(answer("j1", "conf.host",
+    serve(answer("j1", "conf.host",
                               "<query xmlns='" + infoNS + "'><feature var='jabber:iq:version'/>"
                               "<feature var='jabber:iq:version'/></query>"));
 
@@ -141,14 +153,14 @@ TEST_F(DiscoDBTest, RepeatedInfoAnswerReplacesWhatTheFirstGave) {
 
 TEST_F(DiscoDBTest, ItemsAnswerEntersNewChildrenAndAsksForInformation) {
     testling.cache("known.host", record("known"), false);
-    server.serverSends(answer("j0", "known.host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j0", "known.host", "<query xmlns='" + infoNS + "'/>"));
     takeEvents();
-    server.takeSent();
+    sent();
 
     testling.cache("host", record("cb"), true);
-    EXPECT_EQ(Strings{itemsRequest("j1", "host")}, server.takeSent());
+    EXPECT_EQ(Strings{itemsRequest("j1", "host")}, sent());
 
-    server.serverSends(answer("j1", "host",
+    serve(answer("j1", "host",
                               "<query xmlns='" + itemsNS + "'>"
                               "<item jid='known.host' name='Known'/>"
                               "text"
@@ -158,7 +170,7 @@ TEST_F(DiscoDBTest, ItemsAnswerEntersNewChildrenAndAsksForInformation) {
                               "<item jid='host' name='Itself'/>"
                               "</query>"));
 
-    EXPECT_EQ(Strings{infoRequest("j2", "host")}, server.takeSent());
+    EXPECT_EQ(Strings{infoRequest("j2", "host")}, sent());
     EXPECT_TRUE(takeEvents().empty());
     const DiscoDB::Item& host = testling["host"];
     EXPECT_EQ((Strings{"users.host=Users", "pubsub.host#news"}), children(host));
@@ -167,7 +179,7 @@ TEST_F(DiscoDBTest, ItemsAnswerEntersNewChildrenAndAsksForInformation) {
     EXPECT_EQ("", testling["known.host"].getName());
     EXPECT_THROW(testling["other.host"], DiscoDB::XCP_NotCached);
 
-    server.serverSends(answer("j2", "host", "<query xmlns='" + infoNS + "'><feature var='a'/></query>"));
+    serve(answer("j2", "host", "<query xmlns='" + infoNS + "'><feature var='a'/></query>"));
 
     EXPECT_EQ((Strings{"cached host", "cb host"}), takeEvents());
     EXPECT_EQ(&host, delivered.back());
@@ -178,23 +190,23 @@ TEST_F(DiscoDBTest, ItemsAnswerEntersNewChildrenAndAsksForInformation) {
 
 TEST_F(DiscoDBTest, ItemsAnswerOfANodeAsksForThatNodesInformation) {
     testling.cache("pubsub.host", record("cb"), true);
-    server.takeSent();
+    sent();
 
-    server.serverSends(answer("j0", "pubsub.host", "<query node='news' xmlns='" + itemsNS + "'/>"));
+    serve(answer("j0", "pubsub.host", "<query node='news' xmlns='" + itemsNS + "'/>"));
 
-    EXPECT_EQ(Strings{infoRequest("j1", "pubsub.host", "news")}, server.takeSent());
+    EXPECT_EQ(Strings{infoRequest("j1", "pubsub.host", "news")}, sent());
     EXPECT_EQ("news", testling["pubsub.host"].getNode());
 }
 
 TEST_F(DiscoDBTest, ItemsAnswerDestroysEveryItemCachedUnderItsJID) {
     testling.cache("host", record("plain"), false);
-    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
     testling.cache("host", "n1", record("node"), false);
-    server.serverSends(answer("j1", "host", "<query node='n1' xmlns='" + infoNS + "'/>"));
+    serve(answer("j1", "host", "<query node='n1' xmlns='" + infoNS + "'/>"));
     ASSERT_EQ(2, entriesUnder("host"));
 
     testling.cache("host", record("items"), true);
-    server.serverSends(answer("j2", "host", "<query xmlns='" + itemsNS + "'/>"));
+    serve(answer("j2", "host", "<query xmlns='" + itemsNS + "'/>"));
 
     EXPECT_EQ(1, entriesUnder("host"));
     EXPECT_NE(delivered[0], &testling["host"]);
@@ -203,10 +215,10 @@ TEST_F(DiscoDBTest, ItemsAnswerDestroysEveryItemCachedUnderItsJID) {
 
 TEST_F(DiscoDBTest, DestroyedItemLeavesTheChildrenListsOfOthers) {
     testling.cache("host", record("cb"), true);
-    server.serverSends(answer("j0", "host",
+    serve(answer("j0", "host",
                               "<query xmlns='" + itemsNS + "'><item jid='a.host'/><item jid='b.host'/></query>"));
     testling.cache("a.host", record("a"), true);
-    server.serverSends(answer("j2", "a.host", "<query xmlns='" + itemsNS + "'/>"));
+    serve(answer("j2", "a.host", "<query xmlns='" + itemsNS + "'/>"));
     EXPECT_EQ(Strings{"b.host"}, children(testling["host"]));
 
     auto b = testling.begin();
@@ -219,14 +231,14 @@ TEST_F(DiscoDBTest, DestroyedItemLeavesTheChildrenListsOfOthers) {
 
 TEST_F(DiscoDBTest, NodeRequestIsServedOnlyByAnAnswerWithThatNode) {
     testling.cache("host", "commands", record("node"), false);
-    EXPECT_EQ(Strings{infoRequest("j0", "host", "commands")}, server.takeSent());
+    EXPECT_EQ(Strings{infoRequest("j0", "host", "commands")}, sent());
     testling.cache("host", record("plain"), false);
-    server.takeSent();
+    sent();
 
-    server.serverSends(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
     EXPECT_EQ((Strings{"cached host", "plain host"}), takeEvents());
 
-    server.serverSends(answer("j0", "host", "<query node='commands' xmlns='" + infoNS + "'/>"));
+    serve(answer("j0", "host", "<query node='commands' xmlns='" + infoNS + "'/>"));
     EXPECT_EQ((Strings{"cached host#commands", "node host#commands"}), takeEvents());
 
     EXPECT_EQ(2, entriesUnder("host"));
@@ -236,9 +248,9 @@ TEST_F(DiscoDBTest, NodeRequestIsServedOnlyByAnAnswerWithThatNode) {
 
 TEST_F(DiscoDBTest, EmptyNodeAsksAboutTheEntityItself) {
     testling.cache("host", "", record("cb"), false);
-    EXPECT_EQ(Strings{infoRequest("j0", "host")}, server.takeSent());
+    EXPECT_EQ(Strings{infoRequest("j0", "host")}, sent());
 
-    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
 
     EXPECT_EQ((Strings{"cached host", "cb host"}), takeEvents());
 }
@@ -246,12 +258,12 @@ TEST_F(DiscoDBTest, EmptyNodeAsksAboutTheEntityItself) {
 TEST_F(DiscoDBTest, FirstAnswerServesEveryRequestMadeBeforeIt) {
     testling.cache("host", record("one"), false);
     testling.cache("host", record("two"), false);
-    EXPECT_EQ((Strings{infoRequest("j0", "host"), infoRequest("j1", "host")}), server.takeSent());
+    EXPECT_EQ((Strings{infoRequest("j0", "host"), infoRequest("j1", "host")}), sent());
 
-    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
     EXPECT_EQ((Strings{"cached host", "one host", "two host"}), takeEvents());
 
-    server.serverSends(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
     EXPECT_EQ(Strings{"cached host"}, takeEvents());
 }
 
@@ -259,16 +271,19 @@ class DiscoDBBrowseTest : public DiscoDBTest, public ::testing::WithParamInterfa
 
 TEST_P(DiscoDBBrowseTest, ErrorAnswerFallsBackToBrowse) {
     testling.cache("jud.host", record("cb"), GetParam());
-    server.takeSent();
+    sent();
 
-    server.serverSends(errorAnswer("j0", "jud.host"));
+    serve(errorAnswer("j0", "jud.host"));
 
-    EXPECT_EQ(Strings{"<iq id='j1' to='jud.host' type='get'><item xmlns='jabber:iq:browse'/></iq>"},
-              server.takeSent());
+    // Sent as a packet, so that the session's outgoing handlers see it.
+    const std::string browse = "<iq id='j1' to='jud.host' type='get'><item xmlns='jabber:iq:browse'/></iq>";
+    const Strings log = take();
+    ASSERT_LE(2u, log.size());
+    EXPECT_EQ((Strings{"packet " + browse, "out " + browse}), Strings(log.begin(), log.begin() + 2));
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_THROW(testling["jud.host"], DiscoDB::XCP_NotCached);
 
-    server.serverSends("<iq from='jud.host' id='j1' type='result'>"
+    serve("<iq from='jud.host' id='j1' type='result'>"
                        "<service jid='jud.host' name='Directory' type='jud' xmlns='jabber:iq:browse'>"
                        "<ns>jabber:iq:search</ns>"
                        "<user jid='admin@jud.host' name='Admin' type='x'><ns>jabber:iq:register</ns>"
@@ -289,21 +304,21 @@ TEST_P(DiscoDBBrowseTest, ErrorAnswerFallsBackToBrowse) {
     EXPECT_EQ(Strings{"jabber:iq:register"}, features(admin));
     EXPECT_EQ(Strings{"service/"}, identities(**std::next(item.begin())));
     EXPECT_THROW(testling["admin@jud.host"], DiscoDB::XCP_NotCached);
-    EXPECT_TRUE(server.takeSent().empty());
+    EXPECT_TRUE(sent().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRequestKinds, DiscoDBBrowseTest, ::testing::Bool());
 
 TEST_F(DiscoDBTest, BrowseAnswerTakesThePlaceOfTheFirstItemWhileItsParentKeepsIt) {
     testling.cache("host", record("items"), true);
-    server.serverSends(answer("j0", "host", "<query xmlns='" + itemsNS + "'><item jid='gw.host' name='Old'/></query>"));
+    serve(answer("j0", "host", "<query xmlns='" + itemsNS + "'><item jid='gw.host' name='Old'/></query>"));
     testling.cache("gw.host", "n", record("node"), false);
-    server.serverSends(answer("j2", "gw.host", "<query node='n' xmlns='" + infoNS + "'/>"));
+    serve(answer("j2", "gw.host", "<query node='n' xmlns='" + infoNS + "'/>"));
     ASSERT_EQ(2, entriesUnder("gw.host"));
     testling.cache("gw.host", record("cb"), false);
-    server.serverSends(errorAnswer("j3", "gw.host"));
+    serve(errorAnswer("j3", "gw.host"));
 
-    server.serverSends("<iq from='gw.host' id='j4' type='result'><service jid='gw.host'/></iq>");
+    serve("<iq from='gw.host' id='j4' type='result'><service jid='gw.host'/></iq>");
 
     EXPECT_EQ(2, entriesUnder("gw.host"));
     EXPECT_EQ(delivered.back(), &testling["gw.host"]);
@@ -313,9 +328,9 @@ TEST_F(DiscoDBTest, BrowseAnswerTakesThePlaceOfTheFirstItemWhileItsParentKeepsIt
 
 TEST_F(DiscoDBTest, BrowseAnswerNamingNoEntityIsIgnored) {
     testling.cache("host", record("cb"), false);
-    server.serverSends(errorAnswer("j0", "host"));
+    serve(errorAnswer("j0", "host"));
 
-    server.serverSends("<iq from='host' id='j1' type='error'><item xmlns='jabber:iq:browse'/>"
+    serve("<iq from='host' id='j1' type='error'><item xmlns='jabber:iq:browse'/>"
                        "<error code='404'>Not Found</error></iq>");
 
     EXPECT_TRUE(takeEvents().empty());
@@ -324,20 +339,20 @@ TEST_F(DiscoDBTest, BrowseAnswerNamingNoEntityIsIgnored) {
 
 TEST_F(DiscoDBTest, AnswerFromAnotherSenderIsIgnoredAndTheRequestWaitsOn) {
     testling.cache("host", record("cb"), false);
-    server.takeSent();
+    sent();
 
-    server.serverSends(answer("j0", "intruder@evil", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j0", "intruder@evil", "<query xmlns='" + infoNS + "'/>"));
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_EQ(testling.begin(), testling.end());
 
-    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
     EXPECT_EQ((Strings{"cached host", "cb host"}), takeEvents());
-    EXPECT_TRUE(server.takeSent().empty());
+    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(DiscoDBTest, LookupAfterClearThrowsWhileCallbacksStillWait) {
     testling.cache("host", record("before"), false);
-    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
     testling.cache("host", record("waiting"), false);
     takeEvents();
 
@@ -345,7 +360,7 @@ TEST_F(DiscoDBTest, LookupAfterClearThrowsWhileCallbacksStillWait) {
     EXPECT_THROW(testling["host"], DiscoDB::XCP_NotCached);
     EXPECT_EQ(testling.begin(), testling.end());
 
-    server.serverSends(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
     EXPECT_EQ((Strings{"cached host", "waiting host"}), takeEvents());
 }
 
@@ -355,14 +370,14 @@ TEST_F(DiscoDBTest, CallbackOfADestroyedObjectIsSkipped) {
     testling.cache("host", record("alive"), false);
     listener.reset();
 
-    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
 
     EXPECT_EQ((Strings{"cached host", "alive host"}), takeEvents());
 }
 
 TEST_F(DiscoDBTest, ItemsDestroyedDuringADeliveryLiveUntilItEnds) {
     testling.cache("host", record("items"), true);
-    server.serverSends(answer("j0", "host", "<query xmlns='" + itemsNS + "'><item jid='a.host'/></query>"));
+    serve(answer("j0", "host", "<query xmlns='" + itemsNS + "'><item jid='a.host'/></query>"));
     testling.cache("host", [this](const DiscoDB::Item* item) {
         note("clearing", item);
         testling.clear();
@@ -372,8 +387,8 @@ TEST_F(DiscoDBTest, ItemsDestroyedDuringADeliveryLiveUntilItEnds) {
         note("child", *item->begin());
     }, false);
 
-    server.serverSends(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
-    server.serverSends(answer("j2", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j2", "host", "<query xmlns='" + infoNS + "'/>"));
 
     EXPECT_EQ((Strings{"cached host", "items host", "clearing host", "after host", "child a.host",
                        "cached host"}),
@@ -386,7 +401,7 @@ TEST_F(DiscoDBTest, SignalSlotErasingTheItemLeavesItValidForTheCallbacks) {
     Strings seen;
     testling.cache("host", [&seen](const DiscoDB::Item* item) { seen = features(*item); }, false);
 
-    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'><feature var='f'/></query>"));
+    serve(answer("j0", "host", "<query xmlns='" + infoNS + "'><feature var='f'/></query>"));
 
     EXPECT_EQ(Strings{"f"}, seen);
     EXPECT_EQ(testling.begin(), testling.end());
@@ -398,11 +413,11 @@ TEST_F(DiscoDBTest, RequestMadeByACallbackWaitsForItsOwnAnswer) {
         testling.cache("host", record("again"), false);
     }, false);
 
-    server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
     EXPECT_EQ((Strings{"cached host", "first host"}), takeEvents());
-    EXPECT_EQ((Strings{infoRequest("j0", "host"), infoRequest("j1", "host")}), server.takeSent());
+    EXPECT_EQ((Strings{infoRequest("j0", "host"), infoRequest("j1", "host")}), sent());
 
-    server.serverSends(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
     EXPECT_EQ((Strings{"cached host", "again host"}), takeEvents());
 }
 
@@ -410,10 +425,10 @@ TEST_F(DiscoDBTest, CallbacksNotReachedWhenOneThrowsGoOnWaiting) {
     testling.cache("host", [](const DiscoDB::Item*) { throw 7; }, false);
     testling.cache("host", record("later"), false);
 
-    EXPECT_THROW(server.serverSends(answer("j0", "host", "<query xmlns='" + infoNS + "'/>")), int);
+    EXPECT_THROW(serve(answer("j0", "host", "<query xmlns='" + infoNS + "'/>")), int);
     EXPECT_EQ(Strings{"cached host"}, takeEvents());
 
-    server.serverSends(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
+    serve(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
     EXPECT_EQ((Strings{"cached host", "later host"}), takeEvents());
 }
 
