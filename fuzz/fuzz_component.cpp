@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
 #include <string>
+
+#include "quiet.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ void ignore(const orlix::Element&) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::cerr.rdbuf(nullptr);  // the destructor's line would be written every run
+    silenceStandardError();
     return 0;
 }
 

@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
 #include <memory>
 #include <string>
+
+#include "quiet.h"
 #include <vector>
 
 namespace {
@@ -26,7 +27,7 @@ std::vector<std::unique_ptr<orlix::Element>> trees;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::cerr.rdbuf(nullptr);  // the compiler's diagnostics would drown the fuzzer's output
+    silenceStandardError();
     for (const char* stanza : stanzas) trees.emplace_back(orlix::ElementStream::parseAtOnce(stanza));
     return 0;
 }
