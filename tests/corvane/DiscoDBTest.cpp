@@ -432,4 +432,51 @@ TEST_F(DiscoDBTest, CallbacksNotReachedWhenOneThrowsGoOnWaiting) {
     EXPECT_EQ((Strings{"cached host", "later host"}), takeEvents());
 }
 
+class DiscoDBTranscript : public test::SessionTranscript {
+protected:
+    DiscoDB::Callback record(const std::string& label) {
+        return [this, label](const DiscoDB::Item* item) { log.push_back(label + " " + item->getJID()); };
+    }
+};
+
+TEST_P(DiscoDBTranscript, ItemsThenInformationThenBrowseAfterLogin) {
+    logIn();
+    DiscoDB& testling = SessionFixture::testling.discoDB();
+    testling.sigItemCached.connect([this](const DiscoDB::Item* item) { log.push_back("cached " + item->getJID()); });
+    const std::string items = "<iq from='host' id='j3' type='result'><query xmlns='" + itemsNS +
+                              "'><item jid='gw.host' name='Gateway'/></query></iq>";
+    const std::string info = "<iq from='host' id='j4' type='result'><query xmlns='" + infoNS +
+                             "'><identity category='server' type='im'/></query></iq>";
+    const std::string refusal = "<iq from='gw.host' id='j5' type='error'><query xmlns='" + infoNS +
+                                "'/><error code='501'>Not Implemented</error></iq>";
+    const std::string browse = "<iq id='j6' to='gw.host' type='get'><item xmlns='jabber:iq:browse'/></iq>";
+    const std::string browsed = "<iq from='gw.host' id='j6' type='result'><service jid='gw.host' "
+                                "xmlns='jabber:iq:browse'><ns>jabber:iq:register</ns></service></iq>";
+
+    testling.cache("host", record("server"), true);
+    serve(items);
+    serve(info);
+    testling.cache("gw.host", record("gateway"), false);
+    serve(refusal);
+    serve(browsed);
+
+    EXPECT_EQ((Strings{"out " + itemsRequest("j3", "host"),
+                       "out " + infoRequest("j4", "host"),
+                       "iq " + items,
+                       "cached host",
+                       "server host",
+                       "iq " + info,
+                       "out " + infoRequest("j5", "gw.host"),
+                       "packet " + browse,
+                       "out " + browse,
+                       "iq " + refusal,
+                       "cached gw.host",
+                       "gateway gw.host"}),
+              take());
+    EXPECT_EQ(Strings{"gw.host=Gateway"}, children(testling["host"]));
+    EXPECT_EQ(Strings{"jabber:iq:register"}, features(testling["gw.host"]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, DiscoDBTranscript, ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
+
 }  // namespace
