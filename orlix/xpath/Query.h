@@ -26,9 +26,10 @@ public:
 
     typedef std::list<Op*> Ops;
 
-    // Compiles text. Throws Invalid when the text is malformed; nothing of
-    // the query remains then. Writes a line for each ":" met, which splits
-    // a name but is not an error.
+    // Compiles text. Throws Invalid when the text is malformed, or when it
+    // nests operators (conditions, calls, operands) more than 1000 levels
+    // deep; nothing of the query remains then. Writes a line for each ":"
+    // met, which splits a name but is not an error.
     explicit Query(std::string text);
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;

@@ -1,5 +1,6 @@
 #include <orlix/xpath/Query.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -24,6 +25,24 @@ namespace {
 
 typedef std::unique_ptr<Op> OpPtr;
 
+// Compiling, evaluating and destroying a query each recurse once per level of
+// nested operators (conditions, calls, operands), so the levels are bounded
+// to stay well within an ordinary thread stack, sanitizers included. Real
+// queries nest a handful of levels.
+constexpr int maxNesting = 1000;
+
+// An operator with the number of operator levels below it.
+struct Built {
+    Built() = default;
+    template <class T>
+    Built(std::unique_ptr<T> op, int nesting = 0) : op(std::move(op)), nesting(nesting) {}
+
+    explicit operator bool() const { return op != nullptr; }
+
+    OpPtr op;
+    int nesting = 0;
+};
+
 // What a scan finds at the end of the text; no character has this value.
 constexpr int endOfText = -1;
 
@@ -37,14 +56,20 @@ bool isDelimiter(char c) {
     }
 }
 
+int levelAbove(int nesting) {
+    if (nesting >= maxNesting) throw Query::Invalid();
+    return nesting + 1;
+}
+
 // Takes ownership of both operands only once the new operator exists, so a
 // failed allocation leaves them with their unique_ptrs.
 template <class T>
-OpPtr makeBinary(OpPtr left, OpPtr right) {
-    OpPtr op(new T(left.get(), right.get()));
-    left.release();
-    right.release();
-    return op;
+Built makeBinary(Built left, Built right) {
+    int nesting = levelAbove(std::max(left.nesting, right.nesting));
+    OpPtr op(new T(left.op.get(), right.op.get()));
+    left.op.release();
+    right.op.release();
+    return Built(std::move(op), nesting);
 }
 
 // One left-to-right pass over the text. The top-level operators double as an
@@ -56,14 +81,28 @@ class Compiler {
 public:
     explicit Compiler(const std::string& text) : text(text), length(text.size()) {}
 
-    std::vector<OpPtr> compile() {
-        while (pos < length)
-            if (OpPtr op = step(Context::none)) stack.push_back(std::move(op));
+    std::vector<Built> compile() {
+        while (pos < length) push(step(Context::none));
         return std::move(stack);
     }
 
 private:
     enum class Context { none, condition, arguments };
+
+    // Counts the nested reads of step.
+    class Level {
+    public:
+        explicit Level(int& depth) : depth(depth) {
+            if (depth >= maxNesting) throw Query::Invalid();
+            ++depth;
+        }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+        ~Level() { --depth; }
+
+    private:
+        int& depth;
+    };
 
     // Advances to the next delimiter and returns it (staying on it), or
     // endOfText with the position at the length of the text.
@@ -91,21 +130,22 @@ private:
 
     // Texts like "=x" or "( )" leave an operator without the operand the
     // stack should hold.
-    OpPtr pop() {
+    Built pop() {
         if (stack.empty()) throw Query::Invalid();
-        OpPtr op = std::move(stack.back());
+        Built top = std::move(stack.back());
         stack.pop_back();
-        return op;
+        return top;
     }
 
-    void push(OpPtr op) {
-        if (op) stack.push_back(std::move(op));
+    void push(Built built) {
+        if (built) stack.push_back(std::move(built));
     }
 
     // Reads one operator and returns it, or nothing. Inside a condition or an
     // argument list it goes on until the closing bracket, pushing every
     // operator it reads.
-    OpPtr step(Context context) {
+    Built step(Context context) {
+        Level level(depth);
         for (;;) {
             std::size_t start = pos;
             int c = scan();
@@ -113,7 +153,7 @@ private:
             std::size_t delimiter = pos;
             pos = delimiter + 1;
 
-            OpPtr result;
+            Built result;
             if (start < delimiter) {
                 // A name before the delimiter; the delimiter comes next time.
                 pos = start;
@@ -131,7 +171,7 @@ private:
                     case '(': result = call(); break;
                     case ')':
                         if (context != Context::arguments) reject("Found ')' but not in context");
-                        return nullptr;
+                        return Built();
                     case ',':
                         if (context != Context::arguments) reject("Found ',' but not in a function");
                         break;
@@ -160,27 +200,29 @@ private:
     }
 
     // Only a "/" that opens the text makes the root step.
-    OpPtr slash(bool atStart) {
+    Built slash(bool atStart) {
         if (pos < length && text[pos] == '/') {
             ++pos;
             std::string name = token();
-            return name.empty() ? nullptr : std::make_unique<AllOp>(name);
+            if (name.empty()) return Built();
+            return std::make_unique<AllOp>(name);
         }
         std::string name = token();
-        return name.empty() ? nullptr : std::make_unique<NodeOp>(name, atStart);
+        if (name.empty()) return Built();
+        return std::make_unique<NodeOp>(name, atStart);
     }
 
-    OpPtr literal(char quote) {
+    Built literal(char quote) {
         std::size_t close = text.find(quote, pos);
         if (close == std::string::npos) throw Query::Invalid();
-        OpPtr op = std::make_unique<Op>(Op::LITERAL, text.substr(pos, close - pos));
+        Built built = std::make_unique<Op>(Op::LITERAL, text.substr(pos, close - pos));
         pos = close + 1;
-        return op;
+        return built;
     }
 
     // "[n]" when the bracket holds nothing but a number of at least 1 (as
     // atoi reads it, so "[2x]" too), a condition otherwise.
-    OpPtr bracket(std::size_t open) {
+    Built bracket(std::size_t open) {
         if (scan() == ']') {
             if (pos == open + 1) reject("Nothing in the []");
             pos = open + 1;
@@ -192,56 +234,60 @@ private:
             }
         }
         pos = open + 1;
-        OpPtr condition = step(Context::condition);
-        OpPtr op = std::make_unique<ContextOp>(condition.get());
-        condition.release();
-        return op;
+        Built condition = step(Context::condition);
+        int nesting = levelAbove(condition.nesting);
+        OpPtr op = std::make_unique<ContextOp>(condition.op.get());
+        condition.op.release();
+        return Built(std::move(op), nesting);
     }
 
     // The name is the operator on top of the stack; the arguments are what
     // the argument list leaves on the stack above it.
-    OpPtr call() {
-        std::string name = pop()->getValue();
+    Built call() {
+        std::string name = pop().op->getValue();
         if (name.empty()) reject("No function name specified!\n");
         std::size_t below = stack.size();
         auto function = std::make_unique<FunctionOp>(name);
         step(Context::arguments);
+        int argsNesting = 0;
         if (stack.size() > below) {
             for (auto it = stack.begin() + static_cast<long>(below); it != stack.end(); ++it) {
-                function->addArg(it->get());
-                it->release();
+                argsNesting = std::max(argsNesting, it->nesting);
+                function->addArg(it->op.get());
+                it->op.release();
             }
             stack.resize(below);
         }
+        int nesting = levelAbove(argsNesting);
         // Evaluation would have nothing to read for a missing argument.
         std::size_t needed = name == "starts-with" ? 2 : name == "not" ? 1 : 0;
         if (function->getArgs().size() < needed) throw Query::Invalid();
-        return function;
+        return Built(std::move(function), nesting);
     }
 
     // The right operand is the next operator read; the left one is then
     // taken from the stack.
     template <class T>
-    OpPtr comparison() {
-        OpPtr right;
+    Built comparison() {
+        Built right;
         while (!right) {
             if (pos >= length) throw Query::Invalid();
             right = step(Context::none);
         }
-        OpPtr left = pop();
+        Built left = pop();
         return makeBinary<T>(std::move(left), std::move(right));
     }
 
     // The right operand is read in the same context, so inside a condition
     // it ends the condition: "and" and "or" nest to the right.
-    OpPtr junction(bool isAnd, Context context) {
+    Built junction(bool isAnd, Context context) {
         ++pos;  // the character after the word, normally a space
-        OpPtr right = step(context);
+        Built right = step(context);
         if (!right) {
             if (isAnd) reject("Invalid and operation");
             throw Query::Invalid();
         }
-        OpPtr left = pop();
+        Built left = pop();
         if (isAnd) return makeBinary<AndOp>(std::move(left), std::move(right));
         return makeBinary<OrOp>(std::move(left), std::move(right));
     }
@@ -249,18 +295,19 @@ private:
     const std::string& text;
     const std::size_t length;
     std::size_t pos = 0;
-    std::vector<OpPtr> stack;
+    int depth = 0;
+    std::vector<Built> stack;
 };
 
 }  // namespace
 
 Query::Query(std::string text) : text(std::move(text)) {
-    std::vector<OpPtr> compiled = Compiler(this->text).compile();
+    std::vector<Built> compiled = Compiler(this->text).compile();
     // The list nodes are made before any operator leaves its unique_ptr, so
     // nothing can be lost between the two.
     Ops built(compiled.size());
     auto slot = built.begin();
-    for (OpPtr& op : compiled) *slot++ = op.release();
+    for (Built& built : compiled) *slot++ = built.op.release();
     ops.swap(built);
 }
 

@@ -404,6 +404,36 @@ TEST(Query, WalksDescendantsOfAVeryDeepStanzaWithoutRecursion) {
     EXPECT_EQ(static_cast<std::size_t>(depth), all->getList().size());
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// Conditions, calls and operands nest operators; each kind, deep but within
+// bounds, compiles and evaluates, and far too deep is rejected, not a crash.
+TEST(Query, BoundsTheNestingOfOperators) {
+    struct Shape {
+        const char* name;
+        std::string (*text)(int levels);
+        bool matches;
+    };
+    const Shape shapes[] = {
+        {"conditions", [](int n) { return "/a" + repeated("[", n) + "b" + repeated("]", n); }, true},
+        {"calls", [](int n) { return "/a[" + repeated("not(", n) + "@y" + repeated(")", n) + "]"; }, true},
+        {"comparisons", [](int n) { return "/a/@x" + repeated("='1'", n); }, false},
+        {"or in a condition", [](int n) { return "/a[@x" + repeated(" or @y", n) + " or b]"; }, true},
+    };
+    auto stanza = test::parseXML("<a y='2'><b/></a>");
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        Query deep(shape.text(400));
+        EXPECT_EQ(shape.matches, deep.check(*stanza));
+        EXPECT_THROW(Query(shape.text(100000)), Query::Invalid);
+    }
+    EXPECT_THROW(Query(repeated("[", 100000)), Query::Invalid);
+}
+
 TEST(Query, AttributeStepKeepsTheValueItReadLast) {
     auto stanza = test::parseXML("<a><b x='1'/><b x='2'/></a>");
     Query testling("/a/b/@x");
