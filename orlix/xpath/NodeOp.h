@@ -13,6 +13,8 @@ class CORVANE_API NodeOp : public Op {
 public:
     NodeOp(const std::string& name, bool absolute);
 
+    // The element name the step looks for, "*" for any.
+    const std::string& getName() const { return value; }
     bool isAbsolute() const { return absolute; }
 
     // The text of e itself (its first text child), not of a child of that name.

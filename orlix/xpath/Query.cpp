@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include <orlix/Element.h>
+#include <orlix/xpath/NodeOp.h>
+
 namespace orlix {
 namespace XPath {
 
@@ -27,8 +30,11 @@ Value* Query::execute(Element* root) {
 }
 
 bool Query::check(const Element& element) {
-    // Every stanza passes through here, so the element is not copied: no
-    // operator writes to the tree it is given, which makes the cast safe.
+    // Dispatch asks every query about every stanza, and most are turned away
+    // by the root step; that answer needs no Value.
+    if (rootStep && element.getName() != rootStep->getName()) return false;
+    // Nor is the element copied: no operator writes to the tree it is given,
+    // which makes the cast safe.
     Value value(const_cast<Element*>(&element));
     return run(value);
 }

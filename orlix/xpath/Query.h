@@ -13,6 +13,8 @@ class Element;
 
 namespace XPath {
 
+class NodeOp;
+
 // A compiled path query, such as "/iq[@type='result']" or
 // "/message[@type='chat']/body".
 //
@@ -54,6 +56,8 @@ private:
 
     std::string text;
     Ops ops;
+    // The first operator when it is the root step; null otherwise.
+    const NodeOp* rootStep = nullptr;
 };
 
 }  // namespace XPath

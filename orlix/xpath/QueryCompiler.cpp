@@ -309,6 +309,10 @@ Query::Query(std::string text) : text(std::move(text)) {
     auto slot = built.begin();
     for (Built& built : compiled) *slot++ = built.op.release();
     ops.swap(built);
+    if (!ops.empty() && ops.front()->isType(Op::NODE)) {
+        auto* step = static_cast<const NodeOp*>(ops.front());
+        if (step->isAbsolute()) rootStep = step;
+    }
 }
 
 }  // namespace XPath
