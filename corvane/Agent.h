@@ -58,7 +58,7 @@ public:
     // Asks the agent for its sub-agents; does nothing for an agent without
     // any, for one that has them already and while a request is outstanding.
     void fetch();
-    // Ask the agent for its registration or search form, whatever its
+    // Asks the agent for its registration or search form, whatever its
     // capabilities say; the answer reaches only slot.
     void requestRegister(const Handler& slot);
     void requestSearch(const Handler& slot);

@@ -357,7 +357,12 @@ TEST_F(DiscoDBTest, LookupAfterClearThrowsWhileCallbacksStillWait) {
     takeEvents();
 
     testling.clear();
-    EXPECT_THROW(testling["host"], DiscoDB::XCP_NotCached);
+    try {
+        testling["host"];
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const DiscoDB::XCP_NotCached& e) {
+        EXPECT_EQ("", e.getMessage());
+    }
     EXPECT_EQ(testling.begin(), testling.end());
 
     serve(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
