@@ -305,10 +305,10 @@ Query::Query(std::string text) : text(std::move(text)) {
     std::vector<Built> compiled = Compiler(this->text).compile();
     // The list nodes are made before any operator leaves its unique_ptr, so
     // nothing can be lost between the two.
-    Ops built(compiled.size());
-    auto slot = built.begin();
+    Ops filled(compiled.size());
+    auto slot = filled.begin();
     for (Built& built : compiled) *slot++ = built.op.release();
-    ops.swap(built);
+    ops.swap(filled);
     if (!ops.empty() && ops.front()->isType(Op::NODE)) {
         auto* step = static_cast<const NodeOp*>(ops.front());
         if (step->isAbsolute()) rootStep = step;
