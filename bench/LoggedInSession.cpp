@@ -26,17 +26,20 @@ std::string idOf(const std::string& text) {
 
 }  // namespace
 
-std::string rosterIQ(const std::string& type, const std::string& id, int first, int count) {
-    std::string iq = "<iq type='" + type + '\'';
-    if (!id.empty()) iq += " id='" + id + '\'';
-    iq += "><query xmlns='jabber:iq:roster'>";
+std::string rosterQuery(int first, int count) {
+    std::string query = "<query xmlns='jabber:iq:roster'>";
     for (int contact = first; contact < first + count; ++contact)
-        iq += "<item jid='" + contactJID(contact) + "' name='User " + std::to_string(contact) +
-              "' subscription='both'><group>Friends</group></item>";
-    return iq + "</query></iq>";
+        query += "<item jid='" + contactJID(contact) + "' name='User " + std::to_string(contact) +
+                 "' subscription='both'><group>Friends</group></item>";
+    return query + "</query>";
 }
 
-LoggedInSession::LoggedInSession(const std::string& streamHeader, int rosterSize, bool withQueries) {
+std::string rosterIQ(const std::string& type, const std::string& id, int first, int count) {
+    return "<iq type='" + type + "' id='" + id + "'>" + rosterQuery(first, count) + "</iq>";
+}
+
+LoggedInSession::LoggedInSession(const std::string& streamHeader, const std::string& rosterQuery, int rosterSize,
+                                 bool withQueries) {
     session.sigTransmitXML.connect(sigc::mem_fun(*this, &LoggedInSession::onTransmit));
     session.sigMessage.connect([this](const corvane::Message&) { ++messages; });
     session.sigPresence.connect([this](const corvane::Presence&, corvane::Presence::Type) { ++presences; });
@@ -52,7 +55,7 @@ LoggedInSession::LoggedInSession(const std::string& streamHeader, int rosterSize
     id = answer("<iq type='result' id='" + id +
                 "'><query xmlns='jabber:iq:auth'><username>me</username><password/><resource/></query></iq>");
     id = answer("<iq type='result' id='" + id + "'/>");
-    push(rosterIQ("result", id, 0, rosterSize));
+    push("<iq type='result' id='" + id + "'>" + rosterQuery + "</iq>");
     recording = false;
     if (session.getConnState() != corvane::Session::Connected)
         throw std::runtime_error("the benchmark session did not log in");

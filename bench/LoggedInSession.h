@@ -7,12 +7,13 @@
 namespace bench {
 
 // A client Session logged in on the generated stream's header, its roster
-// filled by the answer to its roster request, with counting slots on
+// filled by the answer to its roster request (rosterQuery, a query element
+// holding rosterSize items), with counting slots on
 // sigMessage, sigPresence and sigTransmitXML and, when asked, the five
 // typical incoming path queries.
 class LoggedInSession : public sigc::trackable {
 public:
-    LoggedInSession(const std::string& streamHeader, int rosterSize, bool withQueries);
+    LoggedInSession(const std::string& streamHeader, const std::string& rosterQuery, int rosterSize, bool withQueries);
     LoggedInSession(const LoggedInSession&) = delete;
     LoggedInSession& operator=(const LoggedInSession&) = delete;
     ~LoggedInSession();
@@ -33,7 +34,9 @@ private:
     std::size_t transmitted = 0, messages = 0, presences = 0, matches = 0;
 };
 
-// A roster query answer or push holding items for contacts first .. first+count-1.
+// A roster query element holding items for contacts first .. first+count-1.
+std::string rosterQuery(int first, int count);
+// An iq of that type and id around rosterQuery(first, count).
 std::string rosterIQ(const std::string& type, const std::string& id, int first, int count);
 
 }  // namespace bench

@@ -16,10 +16,11 @@ constexpr int rosterPushes = 1000;
 // includes one login (a few small stanzas).
 Workload rosterFetch(const Context& context, int size) {
     auto done = std::make_shared<std::vector<std::unique_ptr<LoggedInSession>>>();
+    auto query = std::make_shared<std::string>(rosterQuery(0, size));
     const std::string& header = context.stream.header;
-    return Workload{static_cast<std::size_t>(size), [done, &header, size] {
+    return Workload{static_cast<std::size_t>(size), [done, query, &header, size] {
                         // Kept until the scenario ends, so destruction is not measured.
-                        done->push_back(std::make_unique<LoggedInSession>(header, size, false));
+                        done->push_back(std::make_unique<LoggedInSession>(header, *query, size, false));
                         consume(done->back()->counted());
                     }};
 }
@@ -27,7 +28,8 @@ Workload rosterFetch(const Context& context, int size) {
 // Pushes of single items spread over a roster of size items.
 Workload rosterPush(const Context& context, int size) {
     struct Prepared {
-        Prepared(const Context& context, int size) : session(context.stream.header, size, false) {
+        Prepared(const Context& context, int size)
+            : session(context.stream.header, rosterQuery(0, size), size, false) {
             for (int k = 0; k < rosterPushes; ++k)
                 pushes.push_back(rosterIQ("set", "push" + std::to_string(k), k * (size / rosterPushes), 1));
         }
@@ -45,7 +47,7 @@ Workload rosterPush(const Context& context, int size) {
 // the store is filled to 3 * size entries and emptied again in every run.
 Workload presenceStore(const Context& context, int size) {
     struct Prepared {
-        Prepared(const Context& context, int size) : session(context.stream.header, 0, false) {
+        Prepared(const Context& context, int size) : session(context.stream.header, rosterQuery(0, 0), 0, false) {
             const char* const resources[] = {"home", "work", "phone"};
             for (int contact = 0; contact < size; ++contact) {
                 for (const char* resource : resources) {

@@ -8,9 +8,11 @@
 namespace bench {
 namespace {
 
+const int contacts = StreamShape().contacts;
+
 struct Prepared {
     explicit Prepared(const Context& context)
-        : session(context.stream.header, StreamShape().contacts, true), pieces(context.stream.stanzaPieces(4096)) {}
+        : session(context.stream.header, rosterQuery(0, contacts), contacts, true), pieces(context.stream.stanzaPieces(4096)) {}
     LoggedInSession session;
     std::vector<std::string> pieces;
 };
@@ -26,7 +28,8 @@ Registrar sessionPush(40, {"Session::push", "floor-tree", "stanza", [](const Con
 
 class SessionFeeder : public Feeder {
 public:
-    explicit SessionFeeder(const Context& context) : session(context.stream.header, StreamShape().contacts, true) {}
+    explicit SessionFeeder(const Context& context)
+        : session(context.stream.header, rosterQuery(0, contacts), contacts, true) {}
     void push(const std::string& piece) override { session.push(piece); }
 
 private:
