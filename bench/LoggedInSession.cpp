@@ -74,4 +74,11 @@ std::string LoggedInSession::answer(const std::string& text) {
     return idOf(lastSent);
 }
 
+std::string LoggedInSession::sentID(const std::function<void()>& send) {
+    recording = true;
+    send();
+    recording = false;
+    return idOf(lastSent);
+}
+
 }  // namespace bench

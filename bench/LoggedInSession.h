@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <corvane/Session.h>
@@ -20,6 +21,8 @@ public:
 
     void push(const std::string& text) { session.push(text.data(), static_cast<long>(text.size())); }
     corvane::Session& get() { return session; }
+    // Calls send and returns the id of the last text the session sent meanwhile.
+    std::string sentID(const std::function<void()>& send);
     // Everything the slots counted, to keep their work observable.
     std::size_t counted() const { return transmitted + messages + presences + matches; }
 
