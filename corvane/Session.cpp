@@ -169,11 +169,16 @@ void Session::onPresence(const orlix::Element& element) {
         default:
             break;
     }
+    // A throw costs far more than a look-up, and most senders have nothing
+    // stored at some point, so the store is asked first. find still throws
+    // for a contact left with an empty list by an insert that ran out of memory.
     Presence::Type previous = Presence::Unavailable;
-    try {
-        previous = presenceStore.find(from)->getType();
-    } catch (const PresenceDB::XCP_InvalidJID&) {
-        // Nothing stored for the sender: it was offline.
+    if (presenceStore.contains(from)) {
+        try {
+            previous = presenceStore.find(from)->getType();
+        } catch (const PresenceDB::XCP_InvalidJID&) {
+            // Nothing stored for the sender after all: it was offline.
+        }
     }
     presenceStore.insert(presence);
     if (rosterStore.containsJID(from)) rosterStore.update(presence, previous);
