@@ -14,9 +14,16 @@ unsigned char lowerAscii(char c) {
 
 }  // namespace
 
+// Equal bytes are equal in any case, so only the first pair that differs
+// exactly needs lowering.
 bool CaseInsensitiveCmp::operator()(const std::string& a, const std::string& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return lowerAscii(x) < lowerAscii(y); });
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i]) continue;
+        unsigned char x = lowerAscii(a[i]), y = lowerAscii(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
 }
 
 }  // namespace vastel
