@@ -12,7 +12,9 @@ TEST(TimeStamp, FormatsUtcWithLeadingZeros) {
         const char* text;
     };
     for (const Case& c : {Case{1015218367, "20020304T05:06:07"}, Case{946684799, "19991231T23:59:59"},
-                          Case{0, "19700101T00:00:00"}, Case{253402300800, ""},
+                          Case{0, "19700101T00:00:00"}, Case{253402300799, "99991231T23:59:59"},
+                          Case{-30610224000, "10000101T00:00:00"}, Case{-30610224001, "9991231T23:59:59"},
+                          Case{253402300800, ""},
                           Case{std::numeric_limits<std::time_t>::max(), ""}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.text, vastel::formatTimeStamp(c.when));
