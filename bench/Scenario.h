@@ -32,8 +32,8 @@ struct Scenario {
     std::function<Workload(const Context&)> prepare;
 };
 
-// Scenarios register themselves from their own files, in this order of
-// registration within a file; the list is sorted by the order key.
+// Scenarios register themselves from their own files; they run in the order
+// of their keys, so a floor runs before what is compared with it.
 struct Registrar {
     Registrar(int order, Scenario scenario);
 };

@@ -4,7 +4,7 @@
 //   corvane_bench [--stanzas N] [--repeat R] [--only NAME] [--list] [--once]
 //   corvane_bench --memory MiB [--only NAME]
 //
-// --list prints "name baseline units" per scenario (units for the chosen N);
+// --list prints "name baseline count unit" per scenario (count for the chosen N);
 // --once runs the named scenario a single time inside bench_measured(), the
 // function the callgrind run of scripts/bench counts instructions in.
 // --memory pushes that many MiB of stanzas through each stream reader and
