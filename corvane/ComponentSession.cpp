@@ -3,7 +3,6 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <vector>
 
 #include <corvane/Packet.h>
 #include <orlix/XMLAccumulator.h>
@@ -18,26 +17,6 @@ const char* const streamEnd = "</stream:stream>";
 
 }  // namespace
 
-// Marks one element dispatch; when the outermost one ends, however it ends,
-// the queries unregistered meanwhile are deleted.
-class ComponentSession::Dispatch {
-public:
-    explicit Dispatch(ComponentSession& session) : session(session) { ++session.dispatching; }
-    Dispatch(const Dispatch&) = delete;
-    Dispatch& operator=(const Dispatch&) = delete;
-    ~Dispatch() {
-        if (--session.dispatching == 0) {
-            for (orlix::XPath::Query* query : session.retired) {
-                delete query;
-            }
-            session.retired.clear();
-        }
-    }
-
-private:
-    ComponentSession& session;
-};
-
 ComponentSession::ComponentSession() : orlix::ElementStream(this) {}
 
 ComponentSession::~ComponentSession() {
@@ -48,9 +27,6 @@ ComponentSession::~ComponentSession() {
         } catch (...) {
             // A slot of sigTransmitXML failed; a destructor cannot report it.
         }
-    }
-    for (orlix::XPath::Query* query : queries) {
-        delete query;
     }
 }
 
@@ -103,26 +79,10 @@ ComponentSession& ComponentSession::operator<<(const char* text) {
 }
 
 orlix::XPath::Query* ComponentSession::registerXPath(const std::string& query, const Handler& handler) {
-    auto compiled = std::make_unique<orlix::XPath::Query>(query);
-    orlix::XPath::Query* handle = compiled.get();
-    callbacks.emplace(handle, handler);
-    queries.push_back(compiled.release());
-    return handle;
+    return queries.add(query, handler);
 }
 
-void ComponentSession::unregisterXPath(orlix::XPath::Query* query) {
-    auto found = callbacks.find(query);
-    if (found == callbacks.end()) {
-        return;
-    }
-    callbacks.erase(found);
-    queries.remove(query);
-    if (dispatching > 0) {
-        retired.push_back(query);
-    } else {
-        delete query;
-    }
-}
+void ComponentSession::unregisterXPath(orlix::XPath::Query* query) { queries.remove(query); }
 
 void ComponentSession::onDocumentStart(orlix::Element* root) {
     streamID = root->getAttrib("id");
@@ -143,30 +103,7 @@ void ComponentSession::onElement(orlix::Element* element) {
         sigConnected();
         return;
     }
-    dispatch(*owned);
-}
-
-void ComponentSession::dispatch(const orlix::Element& element) {
-    Dispatch running(*this);
-    // The queries registered when the element arrived; one registered by a
-    // callback waits for the next element.
-    const std::vector<orlix::XPath::Query*> walk(queries.begin(), queries.end());
-    for (orlix::XPath::Query* query : walk) {
-        // Skips queries unregistered earlier in this walk; their addresses
-        // stay retired until it ends, so none can belong to a new query.
-        auto found = callbacks.find(query);
-        if (found == callbacks.end() || !query->check(element)) {
-            continue;
-        }
-        // A callback may unregister its own query; call a copy of the slot.
-        Handler handler = found->second;
-        if (handler.empty()) {
-            // The object the slot was bound to is gone.
-            found->second = Handler();
-            continue;
-        }
-        handler(element);
-    }
+    queries.run(*owned);
 }
 
 void ComponentSession::onDocumentEnd() {

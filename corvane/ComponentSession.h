@@ -1,11 +1,10 @@
 #pragma once
 
-#include <list>
-#include <map>
 #include <string>
 
 #include <sigc++/sigc++.h>
 
+#include <corvane/PathQueryTable.h>
 #include <orlix/Element.h>
 #include <orlix/ElementStream.h>
 #include <orlix/ElementStreamEventListener.h>
@@ -45,7 +44,7 @@ public:
     };
 
     // Receives an element matched by a registered path query.
-    typedef sigc::slot<void(const orlix::Element&)> Handler;
+    typedef PathQueryTable::Handler Handler;
 
     ComponentSession();
     ComponentSession(const ComponentSession&) = delete;
@@ -109,23 +108,12 @@ protected:
     void onDocumentEnd() override;
 
 private:
-    class Dispatch;
-
-    void dispatch(const orlix::Element& element);
-
     std::string host;
     std::string componentID;
     std::string secret;
     std::string streamID;
     ConnectionState state = Disconnected;
-    std::list<orlix::XPath::Query*> queries;
-    std::map<orlix::XPath::Query*, Handler> callbacks;
-
-    // Nesting depth of element dispatch, and the queries unregistered during
-    // it; they are deleted once no dispatch runs, so that neither a running
-    // query nor a freed address is met again while walking.
-    int dispatching = 0;
-    std::list<orlix::XPath::Query*> retired;
+    PathQueryTable queries;
 };
 
 }  // namespace corvane

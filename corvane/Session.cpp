@@ -27,9 +27,6 @@ Session::~Session() {
             // A slot of sigTransmitXML failed; a destructor cannot report it.
         }
     }
-    for (orlix::XPath::Query* query : incomingQueryList) delete query;
-    for (orlix::XPath::Query* query : outgoingQueryList) delete query;
-    for (orlix::XPath::Query* query : retiredQueries) delete query;
     delete streamRoot;
 }
 
@@ -102,7 +99,7 @@ Session& Session::operator>>(const char* text) {
 
 Session& Session::operator<<(const Packet& packet) {
     const orlix::Element& root = packet.getBaseElement();
-    runQueries(outgoingQueries, outgoingQueryList, root);
+    outgoingQueries.run(root);
     if (root.getName() == "presence") {
         Presence presence(root);
         if (presence.getFrom().empty() && presence.getTo().empty()) sigMyPresence(presence);
@@ -148,7 +145,7 @@ void Session::onElement(orlix::Element* received) {
     } else {
         sigOtherStanza(*element);
     }
-    runQueries(incomingQueries, incomingQueryList, *element);
+    incomingQueries.run(*element);
 }
 
 void Session::onPresence(const orlix::Element& element) {

@@ -10,6 +10,7 @@
 #include <corvane/DiscoDB.h>
 #include <corvane/Message.h>
 #include <corvane/Packet.h>
+#include <corvane/PathQueryTable.h>
 #include <corvane/Presence.h>
 #include <corvane/PresenceDB.h>
 #include <corvane/Roster.h>
@@ -60,7 +61,7 @@ public:
 
     // Receives an answer to a request or a stanza matched by a path query.
     // The element is the session's and lives only for the call.
-    typedef sigc::slot<void(const orlix::Element&)> Handler;
+    typedef PathQueryTable::Handler Handler;
 
     Session();
     Session(const Session&) = delete;
@@ -200,10 +201,6 @@ protected:
     void onDocumentEnd() override;
 
 private:
-    // The path queries of one direction, walked in registration order.
-    typedef std::map<orlix::XPath::Query*, Handler> QueryMap;
-    typedef std::list<orlix::XPath::Query*> QueryList;
-
     // Logs in (autoLogin) or fires sigConnected, once the stream has started.
     void continueStream();
     // A new iq of the given type with the next request id and an empty
@@ -221,8 +218,6 @@ private:
     // Dispatch of received stanzas.
     void onPresence(const orlix::Element& element);
     void callIQHandlers(const orlix::Element& iq);
-    void runQueries(QueryMap& queries, const QueryList& list, const orlix::Element& element);
-    bool forgetQuery(QueryMap& queries, QueryList& list, orlix::XPath::Query* query);
 
     // Query routing and the automatic answers.
     void routeQuery(const orlix::Element& iq, const orlix::Element& query);
@@ -252,14 +247,8 @@ private:
     };
     std::multimap<std::string, PendingHandler> iqHandlers;
 
-    QueryMap incomingQueries;
-    QueryList incomingQueryList;
-    QueryMap outgoingQueries;
-    QueryList outgoingQueryList;
-    // Queries unregistered while a dispatch may still hold them; deleted when
-    // the outermost dispatch ends.
-    std::list<orlix::XPath::Query*> retiredQueries;
-    int dispatchDepth = 0;
+    PathQueryTable incomingQueries;
+    PathQueryTable outgoingQueries;
 
     Roster rosterStore;
     DiscoDB discoStore;

@@ -1,17 +1,13 @@
 #include <corvane/Session.h>
 
-#include <memory>
 #include <vector>
-
-#include <orlix/xpath/Query.h>
 
 // Request tracking (one-shot handlers by iq id) and path-query
 // subscriptions on received stanzas and sent packets.
 //
-// Handlers may register and unregister while the session walks them: each
-// walk serves the handlers and queries that were registered when it began,
-// and skips a query unregistered during the walk. Such a query is deleted
-// only once no walk can still hold it.
+// Request handlers may register and unregister while the session walks them:
+// each walk serves the handlers that were registered when it began. The path
+// queries follow the same rule (see PathQueryTable).
 
 namespace corvane {
 
@@ -48,68 +44,14 @@ void Session::callIQHandlers(const orlix::Element& iq) {
 
 orlix::XPath::Query* Session::registerXPath(const std::string& query, const Handler& handler,
                                             bool incoming) {
-    std::unique_ptr<orlix::XPath::Query> compiled(new orlix::XPath::Query(query));
-    QueryMap& queries = incoming ? incomingQueries : outgoingQueries;
-    QueryList& list = incoming ? incomingQueryList : outgoingQueryList;
-    auto entry = queries.emplace(compiled.get(), handler).first;
-    try {
-        list.push_back(compiled.get());
-    } catch (...) {
-        queries.erase(entry);
-        throw;
-    }
-    return compiled.release();
-}
-
-bool Session::forgetQuery(QueryMap& queries, QueryList& list, orlix::XPath::Query* query) {
-    auto entry = queries.find(query);
-    if (entry == queries.end()) return false;
-    queries.erase(entry);
-    for (auto position = list.begin(); position != list.end(); ++position) {
-        if (*position == query) {
-            list.erase(position);
-            break;
-        }
-    }
-    return true;
+    return (incoming ? incomingQueries : outgoingQueries).add(query, handler);
 }
 
 void Session::unregisterXPath(orlix::XPath::Query* query, bool incoming) {
-    bool found = incoming ? forgetQuery(incomingQueries, incomingQueryList, query) ||
-                                forgetQuery(outgoingQueries, outgoingQueryList, query)
-                          : forgetQuery(outgoingQueries, outgoingQueryList, query) ||
-                                forgetQuery(incomingQueries, incomingQueryList, query);
-    if (!found) return;
-    if (dispatchDepth > 0)
-        retiredQueries.push_back(query);
+    if (incoming)
+        incomingQueries.remove(query) || outgoingQueries.remove(query);
     else
-        delete query;
-}
-
-void Session::runQueries(QueryMap& queries, const QueryList& list, const orlix::Element& element) {
-    if (list.empty()) return;
-    const std::vector<orlix::XPath::Query*> due(list.begin(), list.end());
-
-    struct Walk {
-        explicit Walk(Session& session) : session(session) { ++session.dispatchDepth; }
-        ~Walk() {
-            if (--session.dispatchDepth > 0) return;
-            for (orlix::XPath::Query* query : session.retiredQueries) delete query;
-            session.retiredQueries.clear();
-        }
-        Session& session;
-    } walk(*this);
-
-    for (orlix::XPath::Query* query : due) {
-        // Gone from the map: unregistered by a handler earlier in this walk.
-        auto entry = queries.find(query);
-        if (entry == queries.end() || entry->second.empty()) continue;
-        if (!query->check(element)) continue;
-        // The handler may unregister its own query, which destroys the
-        // stored slot; the call runs on a copy.
-        Handler handler = entry->second;
-        handler(element);
-    }
+        outgoingQueries.remove(query) || incomingQueries.remove(query);
 }
 
 void Session::queryNamespace(const std::string& ns, const Handler& handler, const std::string& to) {

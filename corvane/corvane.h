@@ -10,6 +10,7 @@
 #include <corvane/JID.h>
 #include <corvane/Message.h>
 #include <corvane/Packet.h>
+#include <corvane/PathQueryTable.h>
 #include <corvane/Presence.h>
 #include <corvane/PresenceDB.h>
 #include <corvane/Roster.h>

@@ -1,0 +1,56 @@
+#include <corvane/PathQueryTable.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <orlix/xpath/Query.h>
+
+namespace corvane {
+
+PathQueryTable::~PathQueryTable() {
+    for (Entry& entry : entries) delete entry.query;
+}
+
+orlix::XPath::Query* PathQueryTable::add(const std::string& text, const Handler& handler) {
+    std::unique_ptr<orlix::XPath::Query> query(new orlix::XPath::Query(text));
+    entries.push_back(Entry{query.get(), handler, false});
+    return query.release();
+}
+
+bool PathQueryTable::remove(orlix::XPath::Query* query) {
+    auto entry = std::find_if(entries.begin(), entries.end(),
+                              [query](const Entry& e) { return e.query == query && !e.removed; });
+    if (entry == entries.end()) return false;
+    entry->removed = true;
+    sweepDue = true;
+    if (running == 0) sweep();
+    return true;
+}
+
+void PathQueryTable::run(const orlix::Element& element) {
+    struct Run {
+        explicit Run(PathQueryTable& table) : table(table) { ++table.running; }
+        ~Run() {
+            if (--table.running == 0 && table.sweepDue) table.sweep();
+        }
+        PathQueryTable& table;
+    } guard(*this);
+
+    // Entries appended by handlers lie beyond the count taken here, and none
+    // is erased before the outermost run ends, so indexes stay valid.
+    const std::size_t due = entries.size();
+    for (std::size_t i = 0; i < due; ++i) {
+        Entry& entry = entries[i];
+        if (entry.removed || entry.handler.empty()) continue;
+        if (entry.query->check(element)) entry.handler(element);
+    }
+}
+
+void PathQueryTable::sweep() {
+    sweepDue = false;
+    auto kept = std::stable_partition(entries.begin(), entries.end(), [](const Entry& e) { return !e.removed; });
+    for (auto entry = kept; entry != entries.end(); ++entry) delete entry->query;
+    entries.erase(kept, entries.end());
+}
+
+}  // namespace corvane
