@@ -4,6 +4,8 @@
 # without epmd, so ejabberdctl reaches the node and nothing else is started.
 # Sourced by tests/servers/server.
 
+server_login_methods="password digest"
+server_logout_pause=0
 server_packages=(ejabberd)
 server_user=ejabberd
 server_program=/usr/sbin/ejabberdctl

@@ -3,6 +3,10 @@
 # registration, and the router's shared secret open to any component name.
 # Sourced by tests/servers/server.
 
+# It sometimes kills a stream opened right after a logout, so a new login
+# waits a second.
+server_login_methods="password digest"
+server_logout_pause=1
 server_packages=(jabberd2 sqlite3)
 server_user=jabber
 server_program=/usr/sbin/jabberd2-router
@@ -22,6 +26,8 @@ CREATE TABLE "logout" ("collection-owner" TEXT NOT NULL, "object-sequence" INTEG
 CREATE TABLE "roster-items" ("collection-owner" TEXT NOT NULL, "object-sequence" INTEGER PRIMARY KEY,
   "jid" TEXT NOT NULL, "name" TEXT, "to" BOOLEAN NOT NULL, "from" BOOLEAN NOT NULL,
   "ask" INTEGER NOT NULL);
+CREATE TABLE "queue" ("collection-owner" TEXT NOT NULL, "object-sequence" INTEGER PRIMARY KEY,
+  "xml" TEXT NOT NULL);
 CREATE TABLE "roster-groups" ("collection-owner" TEXT NOT NULL, "object-sequence" INTEGER PRIMARY KEY,
   "jid" TEXT NOT NULL, "group" TEXT NOT NULL);
 SQL
@@ -103,7 +109,7 @@ $(jabberd2_component_head sm localhost)
     <chain id='sess-end'><module>iq-last</module></chain>
     <chain id='in-sess'>
       <module>validate</module><module>roster</module><module>iq-ping</module>
-      <module>disco</module><module>presence</module><module>deliver</module>
+      <module>disco</module><module>offline</module><module>presence</module><module>deliver</module>
     </chain>
     <chain id='out-sess'/>
     <chain id='in-router'><module>session</module><module>validate</module><module>presence</module></chain>
@@ -112,15 +118,18 @@ $(jabberd2_component_head sm localhost)
       <module>iq-last</module><module>iq-ping</module><module>iq-time</module>
       <module>iq-version</module><module>disco</module><module>presence</module>
     </chain>
+    <!-- offline hands subscription requests to the contact, also an online one -->
     <chain id='pkt-user'>
       <module>roster</module><module>presence</module><module>disco</module>
-      <module>deliver</module><module>iq-last</module>
+      <module>deliver</module><module>offline</module><module>iq-last</module>
     </chain>
     <chain id='pkt-router'><module>session</module><module>disco</module></chain>
     <chain id='user-load'><module>active</module><module>roster</module></chain>
     <chain id='user-unload'/>
     <chain id='user-create'><module>active</module></chain>
-    <chain id='user-delete'><module>active</module><module>roster</module><module>iq-last</module></chain>
+    <chain id='user-delete'>
+      <module>active</module><module>offline</module><module>roster</module><module>iq-last</module>
+    </chain>
     <chain id='disco-extend'><module>iq-version</module></chain>
   </modules>
   <discovery>

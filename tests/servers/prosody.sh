@@ -1,6 +1,9 @@
 # Prosody 0.12 on loopback: legacy jabber:iq:auth with plain passwords, in-band
 # registration, and an accept-component listener.  Sourced by tests/servers/server.
 
+# Its legacy login takes only the plain password.
+server_login_methods="password"
+server_logout_pause=0
 server_packages=(prosody)
 server_user=prosody
 server_program=/usr/bin/prosody
