@@ -1,0 +1,199 @@
+// corvane-echo-component: a Jabber server component, built on corvane, that
+// answers every message sent to it with the same text reversed.
+//
+//   CORVANE_COMPONENT_SECRET=secret corvane-echo-component --port 5347 echo.example.org
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include <poll.h>
+
+#include <corvane/ComponentSession.h>
+#include <corvane/Message.h>
+
+#include "support/Arguments.h"
+#include "support/Connection.h"
+#include "support/Secret.h"
+#include "support/Trace.h"
+
+namespace {
+
+struct Options {
+    std::string name;
+    std::string host = "localhost";
+    std::string port = "5347";
+    int timeoutSeconds = 30;
+    long count = 0;  // answer this many messages, then leave; 0: until stopped
+    bool trace = false;
+};
+
+const char* const usageText =
+    "usage: corvane-echo-component [options] NAME\n"
+    "  --host HOST        the server's address (localhost)\n"
+    "  --port PORT        the server's component port (5347)\n"
+    "  --count N          leave after answering N messages\n"
+    "  --timeout SECONDS  longest wait for the handshake (30)\n"
+    "  --trace            show the XML traffic on standard error, credentials masked\n"
+    "The shared secret comes from the environment variable\n"
+    "CORVANE_COMPONENT_SECRET or is asked for on the terminal.\n";
+
+Options parse(int argc, char** argv) {
+    Options options;
+    example::Arguments args(argc, argv, "corvane-echo-component", usageText);
+    while (args.next()) {
+        const std::string& arg = args.current();
+        if (arg == "--host") {
+            options.host = args.value();
+        } else if (arg == "--port") {
+            options.port = args.value();
+        } else if (arg == "--count") {
+            options.count = std::atol(args.value().c_str());
+        } else if (arg == "--timeout") {
+            options.timeoutSeconds = args.seconds();
+        } else if (arg == "--trace") {
+            options.trace = true;
+        } else if (arg == "--help" || arg == "-h") {
+            args.help();
+        } else if (args.isOption()) {
+            args.usage("unknown option " + arg);
+        } else if (options.name.empty()) {
+            options.name = arg;
+        } else {
+            args.usage("only one component name may be given");
+        }
+    }
+    if (options.name.empty()) {
+        args.usage("give the component's name");
+    }
+    return options;
+}
+
+// Reversed by characters, not bytes, so that UTF-8 text stays valid.
+std::string reversed(const std::string& text) {
+    std::string result;
+    std::size_t end = text.size();
+    while (end > 0) {
+        std::size_t start = end - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        result.append(text, start, end - start);
+        end = start;
+    }
+    return result;
+}
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int) { stopRequested = 1; }
+
+class EchoComponent : public sigc::trackable {
+public:
+    EchoComponent(const Options& options, const std::string& secret)
+        : options(options), connection(options.host, options.port), trace(std::cerr, options.trace) {
+        session.sigTransmitXML.connect(sigc::mem_fun(*this, &EchoComponent::onTransmit));
+        session.sigConnected.connect(sigc::mem_fun(*this, &EchoComponent::onConnected));
+        session.registerXPath("/message", sigc::mem_fun(*this, &EchoComponent::onMessage));
+        session.connect(options.host, options.name, secret);
+    }
+
+    int run() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+        while (connection.isOpen() && !stopRequested && (options.count == 0 || answered < options.count)) {
+            int timeout = -1;
+            if (session.getState() != corvane::ComponentSession::Connected) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) {
+                    return failure("no handshake after " + std::to_string(options.timeoutSeconds) +
+                                   " seconds");
+                }
+                timeout = static_cast<int>(left.count());
+            }
+            pollfd p{connection.descriptor(), POLLIN, 0};
+            int ready = ::poll(&p, 1, timeout);
+            if (ready < 0 && errno != EINTR) {
+                return failure(std::string("poll failed: ") + std::strerror(errno));
+            }
+            if (ready > 0) {
+                char buffer[4096];
+                long n = 0;
+                std::string problem;
+                try {
+                    n = connection.receive(buffer, sizeof buffer);
+                } catch (const std::exception& e) {
+                    problem = std::string(" (") + e.what() + ")";
+                }
+                if (n == 0) {
+                    return failure((session.getState() == corvane::ComponentSession::Connected
+                                        ? "the server closed the connection"
+                                        : "the server refused the handshake") +
+                                   problem);
+                }
+                trace.received(buffer, n);
+                session.push(buffer, static_cast<int>(n));
+            }
+        }
+        if (connection.isOpen()) {
+            session.disconnect();
+        }
+        std::cout << "* left after answering " << answered
+                  << (answered == 1 ? " message" : " messages") << std::endl;
+        return 0;
+    }
+
+private:
+    int failure(const std::string& message) {
+        std::cerr << "corvane-echo-component: " << message << std::endl;
+        return 1;
+    }
+
+    void onTransmit(const char* text) {
+        trace.sent(text);
+        connection.send(text);
+    }
+
+    void onConnected() { std::cout << "* connected as " << options.name << std::endl; }
+
+    void onMessage(const orlix::Element& element) {
+        corvane::Message message(element);
+        if (message.getType() == corvane::Message::Error || message.getBody().empty()) {
+            return;  // never answer an error, or the two sides could echo forever
+        }
+        corvane::Message answer = message.replyTo(reversed(message.getBody()));
+        answer.setFrom(message.getTo());
+        session << answer;
+        ++answered;
+        std::cout << "echoed to " << message.getFrom() << ": " << answer.getBody() << std::endl;
+    }
+
+    Options options;
+    corvane::ComponentSession session;
+    example::Connection connection;
+    example::Trace trace;
+    long answered = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options = parse(argc, argv);
+    struct sigaction stop {};
+    stop.sa_handler = requestStop;
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+    try {
+        std::string secret = example::readSecret("CORVANE_COMPONENT_SECRET", "component secret");
+        EchoComponent component(options, secret);
+        return component.run();
+    } catch (const std::exception& e) {
+        std::cerr << "corvane-echo-component: " << e.what() << std::endl;
+        return 1;
+    }
+}

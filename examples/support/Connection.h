@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace example {
+
+// A TCP connection to a Jabber server, written to in whole texts and read from
+// whenever poll says there is something to read.  Errors throw
+// std::runtime_error with a message fit for the user.
+class Connection {
+public:
+    Connection(const std::string& host, const std::string& port);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    int descriptor() const { return fd; }
+    bool isOpen() const { return fd >= 0; }
+
+    // Writes all of text, waiting while the socket's buffer is full.
+    void send(const char* text);
+    // Reads what has arrived, at most size bytes; 0 when the peer closed the
+    // connection (the connection is then closed here too).
+    long receive(char* buffer, long size);
+    void close();
+
+private:
+    std::string peer;
+    int fd = -1;
+};
+
+}  // namespace example
