@@ -1,0 +1,51 @@
+#include "Server.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+namespace interop {
+
+namespace {
+
+std::string variable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr || *value == '\0') {
+        throw std::runtime_error(name + " is not set: run these tests through tests/servers/interop");
+    }
+    return value;
+}
+
+Server load() {
+    Server s;
+    s.name = variable("INTEROP_SERVER");
+    s.host = variable("INTEROP_HOST");
+    s.port = variable("INTEROP_CLIENT_PORT");
+    s.componentName = variable("INTEROP_COMPONENT");
+    s.componentPort = variable("INTEROP_COMPONENT_PORT");
+    s.componentSecret = variable("INTEROP_COMPONENT_SECRET");
+    std::istringstream methods(variable("INTEROP_LOGIN_METHODS"));
+    for (std::string method; methods >> method;) {
+        s.loginMethods.push_back(method);
+    }
+    s.logoutPause = std::atoi(variable("INTEROP_LOGOUT_PAUSE").c_str());
+    return s;
+}
+
+}  // namespace
+
+std::string Server::password(const std::string& user) const {
+    std::string name = "INTEROP_PASSWORD_" + user;
+    for (char& c : name) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return variable(name);
+}
+
+const Server& server() {
+    static const Server loaded = load();
+    return loaded;
+}
+
+}  // namespace interop

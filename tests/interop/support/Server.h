@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace interop {
+
+// The real server the interop tests talk to, as its start script described it
+// in the environment (see tests/servers/interop).
+struct Server {
+    std::string name;
+    std::string host;  // the server's domain, used in addresses
+    std::string port;
+    std::string componentName;
+    std::string componentPort;
+    std::string componentSecret;
+    std::vector<std::string> loginMethods;  // "password", "digest"
+    int logoutPause = 0;                    // seconds to leave between a logout and a login
+
+    // The password of one of the accounts the start script created.
+    std::string password(const std::string& user) const;
+    std::string jid(const std::string& user) const { return user + "@" + host; }
+};
+
+// Read once from the environment; throws std::runtime_error when the tests
+// are not run by the interop script.
+const Server& server();
+
+}  // namespace interop
