@@ -43,6 +43,14 @@ TEST(Login, WithAWrongPasswordIsRefusedThroughTheAuthErrorSignal) {
     }
 }
 
+TEST(Login, OfAnAccountThatDoesNotExistIsRefused) {
+    Client testling("nobody" + std::to_string(::getpid()));
+    testling.login(Session::Password, "whatever");
+    ASSERT_TRUE(runUntil({&testling}, [&] { return !testling.authErrors.empty(); }));
+    EXPECT_FALSE(testling.connected);
+    testling.logout();
+}
+
 TEST(Login, AfterInBandRegistrationOfANewAccount) {
     std::string user = "fresh" + std::to_string(::getpid());
     std::string password = "pass'<&>\"word";

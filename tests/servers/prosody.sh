@@ -1,4 +1,4 @@
-# Prosody 0.12 on loopback: legacy jabber:iq:auth with plain passwords, in-band
+# Prosody 0.12 on loopback: the legacy jabber:iq:auth login, in-band
 # registration, and an accept-component listener.  Sourced by tests/servers/server.
 
 # Its legacy login takes only the plain password.
@@ -30,7 +30,9 @@ modules_disabled = { "s2s", "tls", "offline" }
 c2s_require_encryption = false
 allow_unencrypted_plain_auth = true
 allow_registration = true
-authentication = "internal_plain"
+-- Hashed storage still takes the legacy plain-password login; with plain
+-- storage 0.12 fails on a login for an unknown account and never answers it.
+authentication = "internal_hashed"
 storage = "internal"
 LUA
     echo 'VirtualHost "localhost"'
