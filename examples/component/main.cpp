@@ -34,12 +34,13 @@ struct Options {
 };
 
 const char* const usageText =
-    "usage: corvane-echo-component [options] NAME\n"
+    "usage: corvane-echo-component [options] [NAME]\n"
     "  --host HOST        the server's address (localhost)\n"
     "  --port PORT        the server's component port (5347)\n"
     "  --count N          leave after answering N messages\n"
     "  --timeout SECONDS  longest wait for the handshake (30)\n"
     "  --trace            show the XML traffic on standard error, credentials masked\n"
+    "Without NAME the name comes from the environment variable CORVANE_COMPONENT.\n"
     "The shared secret comes from the environment variable\n"
     "CORVANE_COMPONENT_SECRET or is asked for on the terminal.\n";
 
@@ -68,8 +69,11 @@ Options parse(int argc, char** argv) {
             args.usage("only one component name may be given");
         }
     }
+    if (options.name.empty() && std::getenv("CORVANE_COMPONENT") != nullptr) {
+        options.name = std::getenv("CORVANE_COMPONENT");
+    }
     if (options.name.empty()) {
-        args.usage("give the component's name");
+        args.usage("give the component's name or set CORVANE_COMPONENT");
     }
     return options;
 }
