@@ -6,27 +6,31 @@
 
 namespace corvane {
 
-// Base of the library's lookup exceptions: one message text, thrown by value
-// and caught by reference. Subclasses add nothing but their type.
+/// Base of the library's lookup exceptions: one message text, thrown by value
+/// and caught by reference. Subclasses add nothing but their type.
 class CORVANE_API XCP {
 public:
-    // An empty message.
+    /// An empty message.
     XCP();
-    // A null message is taken as the empty one.
+    /// A null message is taken as the empty one.
     explicit XCP(const char* message);
+    /// A copy of the message.
     XCP(const XCP&) = default;
+    /// Takes over the other exception's message.
     XCP& operator=(const XCP&) = default;
 
+    /// The message; "" when none was given.
     const std::string& getMessage() const { return message; }
 
 private:
     std::string message;
 };
 
-// For callers that have to refuse an operation they do not provide; the
-// library itself never throws it.
+/// For callers that have to refuse an operation they do not provide; the
+/// library itself never throws it.
 class CORVANE_API XCP_NotImplemented : public XCP {
 public:
+    /// A null message is taken as the empty one.
     explicit XCP_NotImplemented(const char* message) : XCP(message) {}
 };
 
