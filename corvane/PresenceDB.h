@@ -16,53 +16,57 @@ namespace corvane {
 
 class Session;
 
-// The latest presence of every resource of every contact that sent one,
-// filed by bare address (letter case ignored) and ordered best first:
-// descending priority, and among equal priorities the presence stored or
-// moved most recently first. A contact is held only while it has at least
-// one presence.
+/// The latest presence of every resource of every contact that sent one,
+/// filed by bare address (letter case ignored) and ordered best first:
+/// descending priority, and among equal priorities the presence stored or
+/// moved most recently first. A contact is held only while it has at least
+/// one presence.
 class CORVANE_API PresenceDB : public sigc::trackable {
 public:
-    // Thrown, with an empty message, by a look-up of a contact (or resource)
-    // the store does not hold.
+    /// Thrown, with an empty message, by a look-up of a contact (or resource)
+    /// the store does not hold.
     class CORVANE_API XCP_InvalidJID : public XCP {
     public:
         using XCP::XCP;
     };
 
+    /// The presences of one contact, best first.
     typedef std::list<Presence> PresenceList;
+    /// Points at a stored presence.
     typedef PresenceList::const_iterator const_iterator;
+    /// The first and the past-the-end presence of one contact.
     typedef std::pair<const_iterator, const_iterator> range;
 
-    // Registers nothing with the session and sends nothing.
+    /// Registers nothing with the session and sends nothing.
     explicit PresenceDB(Session& session);
     PresenceDB(const PresenceDB&) = delete;
     PresenceDB& operator=(const PresenceDB&) = delete;
 
-    // Records a copy of presence for its sender's resource. An unavailable or
-    // error presence is not stored: it forgets the resource instead. A
-    // resource keeping its priority keeps its place; one announcing a new
-    // priority moves in front of every resource of that priority.
+    /// Records a copy of presence for its sender's resource. An unavailable or
+    /// error presence is not stored: it forgets the resource instead. A
+    /// resource keeping its priority keeps its place; one announcing a new
+    /// priority moves in front of every resource of that priority.
     void insert(const Presence& presence);
-    // Forgets the presence of exactly the resource jid names (a bare address
-    // names the presence received without a resource).
+    /// Forgets the presence of exactly the resource jid names (a bare address
+    /// names the presence received without a resource).
     void remove(const std::string& jid);
+    /// Forgets every presence.
     void clear();
 
-    // Whether the contact (the bare part of jid) is held; never throws.
+    /// Whether the contact (the bare part of jid) is held; never throws.
     bool contains(const std::string& jid) const;
-    // Whether the contact's best presence is of the type Available; false for
-    // a contact not held. Never throws.
+    /// Whether the contact's best presence is of the type Available; false for
+    /// a contact not held. Never throws.
     bool available(const std::string& jid) const;
-    // The contact's best presence; the resource of jid is ignored. Throws
-    // XCP_InvalidJID for a contact not held. Valid until the store changes.
+    /// The contact's best presence; the resource of jid is ignored. Throws
+    /// XCP_InvalidJID for a contact not held. Valid until the store changes.
     const_iterator find(const std::string& jid) const;
-    // With no slash in jid, the contact's best presence; with one, the
-    // presence of exactly that resource. Throws XCP_InvalidJID when there is
-    // none.
+    /// With no slash in jid, the contact's best presence; with one, the
+    /// presence of exactly that resource. Throws XCP_InvalidJID when there is
+    /// none.
     Presence findExact(const std::string& jid) const;
-    // Every presence of the contact, best first. Throws XCP_InvalidJID for a
-    // contact not held. Valid until the store changes.
+    /// Every presence of the contact, best first. Throws XCP_InvalidJID for a
+    /// contact not held. Valid until the store changes.
     range equal_range(const std::string& jid) const;
 
 private:
