@@ -20,91 +20,95 @@ namespace corvane {
 
 class Packet;
 
-// A server component's connection over "jabber:component:accept" (XEP-0114):
-// the stream header, the handshake digest of the stream id and the shared
-// secret, and the routing of every received element to the path queries the
-// application registers. Like the client session it does no I/O: received
-// bytes go into push(), every text to send comes out of sigTransmitXML.
-//
-// Slots may call connect(), disconnect(), the sending operators and
-// register/unregisterXPath from inside any of the session's signals and
-// callbacks. Destroying the session from inside one of them is not supported.
-//
-// Exceptions thrown by slots and callbacks pass out of the call that fired
-// them (push, connect, disconnect, operator<<), except out of the destructor,
-// which swallows them.
+/// A server component's connection over "jabber:component:accept" (XEP-0114):
+/// the stream header, the handshake digest of the stream id and the shared
+/// secret, and the routing of every received element to the path queries the
+/// application registers. Like the client session it does no I/O: received
+/// bytes go into push(), every text to send comes out of sigTransmitXML.
+///
+/// Slots may call connect(), disconnect(), the sending operators and
+/// register/unregisterXPath from inside any of the session's signals and
+/// callbacks. Destroying the session from inside one of them is not supported.
+///
+/// Exceptions thrown by slots and callbacks pass out of the call that fired
+/// them (push, connect, disconnect, operator<<), except out of the destructor,
+/// which swallows them.
 class CORVANE_API ComponentSession : public orlix::ElementStreamEventListener,
                                      public orlix::ElementStream,
                                      public sigc::trackable {
 public:
+    /// Where the session stands; see getState().
     enum ConnectionState : int {
-        Disconnected = 0,  // initial state; no stream of our own is open
-        Connecting = 1,    // the stream header is sent; no handshake accepted yet
-        Connected = 2      // the server answered the handshake
+        Disconnected = 0,  ///< initial state; no stream of our own is open
+        Connecting = 1,    ///< the stream header is sent; no handshake accepted yet
+        Connected = 2      ///< the server answered the handshake
     };
 
-    // Receives an element matched by a registered path query.
+    /// Receives an element matched by a registered path query; the element
+    /// lives only for the call.
     typedef PathQueryTable::Handler Handler;
 
     ComponentSession();
     ComponentSession(const ComponentSession&) = delete;
     ComponentSession& operator=(const ComponentSession&) = delete;
-    // When not disconnected, writes "Disconnecting in Corvane-Session" to
-    // standard error and closes the stream with "</stream:stream>". Deletes
-    // every registered query.
+    /// When not disconnected, writes "Disconnecting in Corvane-Session" to
+    /// standard error and closes the stream with "</stream:stream>". Deletes
+    /// every registered query.
     ~ComponentSession() override;
 
-    // Starts a new stream to the server: resets the parser, sends the header
-    // (as three texts, the second being componentID escaped for the
-    // attribute) and enters Connecting. host is kept and not used further.
+    /// Starts a new stream to the server: resets the parser, sends the header
+    /// (as three texts, the second being componentID escaped for the
+    /// attribute) and enters Connecting. host is kept and not used further.
     void connect(const std::string& host, const std::string& componentID, const std::string& secret);
-    // Enters Disconnected and sends "</stream:stream>", whatever the state.
+    /// Enters Disconnected and sends "</stream:stream>", whatever the state.
     void disconnect();
 
-    // Feeds received bytes; every element they complete is dispatched before
-    // push returns. Malformed input is not passed on: it closes the stream
-    // (when it is still open) and leaves the state Disconnected, and later
-    // pushes are ignored until connect() starts a new stream.
+    /// Feeds received bytes; every element they complete is dispatched before
+    /// push returns. Malformed input is not passed on: it closes the stream
+    /// (when it is still open) and leaves the state Disconnected, and later
+    /// pushes are ignored until connect() starts a new stream.
     virtual void push(const char* data, int len);
-    // push() of a NUL-terminated text.
+    /// push() of a NUL-terminated text.
     ComponentSession& operator>>(const char* text);
 
-    // Sends the packet's serialisation as one text.
+    /// Sends the packet's serialisation as one text.
     ComponentSession& operator<<(const Packet& packet);
-    // Sends the text as it is.
+    /// Sends the text as it is.
     ComponentSession& operator<<(const char* text);
 
-    // Compiles query and calls handler with every received element it
-    // matches (except the handshake answer that connects the session), after
-    // the queries registered before it. Throws XPath::Query::Invalid for a
-    // malformed query, registering nothing. The session owns the returned
-    // query; it is the handle for unregisterXPath. A query registered while
-    // an element is being dispatched is first served by the next element.
+    /// Compiles query and calls handler with every received element it
+    /// matches (except the handshake answer that connects the session), after
+    /// the queries registered before it. Throws XPath::Query::Invalid for a
+    /// malformed query, registering nothing. The session owns the returned
+    /// query; it is the handle for unregisterXPath. A query registered while
+    /// an element is being dispatched is first served by the next element.
     orlix::XPath::Query* registerXPath(const std::string& query, const Handler& handler);
-    // Removes and deletes the query; one removed while an element is being
-    // dispatched is not called again for it. A query that is not registered
-    // is left alone.
+    /// Removes and deletes the query; one removed while an element is being
+    /// dispatched is not called again for it. A query that is not registered
+    /// is left alone.
     void unregisterXPath(orlix::XPath::Query* query);
 
+    /// The component name given to the last connect(); "" before that.
     const std::string& getComponentID() const { return componentID; }
+    /// Disconnected until the first connect().
     ConnectionState getState() const { return state; }
 
-    // Fires with every text to send, in order: the stream header (three
-    // texts), the handshake (three texts), "</stream:stream>", and whatever
-    // operator<< is given. The pointer is valid only during the emission.
+    /// Fires with every text to send, in order: the stream header (three
+    /// texts), the handshake (three texts), "</stream:stream>", and whatever
+    /// operator<< is given. The pointer is valid only during the emission.
     sigc::signal<void(const char*)> sigTransmitXML;
-    // Fires once per stream when the server accepts the handshake; the state
-    // is Connected by then.
+    /// Fires once per stream when the server accepts the handshake; the state
+    /// is Connected by then.
     sigc::signal<void()> sigConnected;
 
 protected:
-    // The server's stream header: answers it with the handshake. The header
-    // is released here.
+    /// The server's stream header: answers it with the handshake. The header
+    /// is released here.
     void onDocumentStart(orlix::Element* root) override;
-    // The handshake answer or a stanza for the registered queries.
+    /// The handshake answer or a stanza for the registered queries.
     void onElement(orlix::Element* element) override;
-    // The server closed its stream: answered with "</stream:stream>" only
-    // while our own stream is still open.
+    /// The server closed its stream: answered with "</stream:stream>" only
+    /// while our own stream is still open.
     void onDocumentEnd() override;
 
 private:
