@@ -10,14 +10,15 @@ namespace corvane {
 
 class Session;
 
-// The agents of a "jabber:iq:agents" answer, in document order, each a copy
-// (so an agent without a name is listed as "No name available (" + jid + ")").
+/// The agents of a "jabber:iq:agents" answer, in document order, each a copy
+/// (so an agent without a name is listed as "No name available (" + jid + ")").
 class CORVANE_API AgentList : public std::list<Agent> {
 public:
+    /// load() of query; session must outlive the agents.
     AgentList(const orlix::Element& query, Session& session);
 
-    // Replaces the list with the "agent" children of query; a query of any
-    // other namespace leaves the list empty.
+    /// Replaces the list with the "agent" children of query; a query of any
+    /// other namespace leaves the list empty.
     void load(const orlix::Element& query, Session& session);
 };
 

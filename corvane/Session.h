@@ -27,172 +27,197 @@ class Query;
 
 namespace corvane {
 
-// The client side of one Jabber connection. The session does no I/O: the
-// application pushes every received byte into push() and writes every text
-// emitted by sigTransmitXML to its connection, in emission order. Everything
-// else (the stream header, login, stanza dispatch, the roster and presence
-// store, automatic answers) happens synchronously inside those calls.
-//
-// Slots may call connect(), disconnect() and the sending operators from inside
-// any of the session's signals; reconnecting from sigDisconnected or
-// sigParserError starts a clean stream. Destroying the session from inside one
-// of its own signals or handlers is not supported.
-//
-// Exceptions thrown by slots and handlers pass out of the call that fired them
-// (push, connect, operator<<), except out of the destructor, which swallows them.
+/// The client side of one Jabber connection. The session does no I/O: the
+/// application pushes every received byte into push() and writes every text
+/// emitted by sigTransmitXML to its connection, in emission order. Everything
+/// else (the stream header, login, stanza dispatch, the roster and presence
+/// store, automatic answers) happens synchronously inside those calls.
+///
+/// Slots may call connect(), disconnect() and the sending operators from inside
+/// any of the session's signals; reconnecting from sigDisconnected or
+/// sigParserError starts a clean stream. Destroying the session from inside one
+/// of its own signals or handlers is not supported.
+///
+/// Exceptions thrown by slots and handlers pass out of the call that fired them
+/// (push, connect, operator<<), except out of the destructor, which swallows them.
 class CORVANE_API Session : public orlix::ElementStreamEventListener,
                             public orlix::ElementStream,
                             public sigc::trackable {
 public:
+    /// Where the session stands; see getConnState().
     enum ConnectionState : int {
-        Disconnected = 0,    // no stream; the initial state
-        Registering = 1,     // stream requested or open; the account is registered first
-        Connecting = 2,      // stream requested or open; not logged in
-        Authenticating = 3,  // a registration or login request awaits its answer
-        Connected = 4        // logged in
+        Disconnected = 0,    ///< no stream; the initial state
+        Registering = 1,     ///< stream requested or open; the account is registered first
+        Connecting = 2,      ///< stream requested or open; not logged in
+        Authenticating = 3,  ///< a registration or login request awaits its answer
+        Connected = 4        ///< logged in
     };
 
+    /// How connect() logs in.
     enum AuthType : int {
-        Password = 0,      // the password in plain text
-        Digest = 1,        // SHA-1 of the stream id and the password
-        Automatic = 2,     // the best method the server offers
-        ZeroKnowledge = 3  // the hash chain over the server's token and sequence
+        Password = 0,      ///< the password in plain text
+        Digest = 1,        ///< SHA-1 of the stream id and the password
+        Automatic = 2,     ///< the best method the server offers
+        ZeroKnowledge = 3  ///< the hash chain over the server's token and sequence
     };
 
-    // Receives an answer to a request or a stanza matched by a path query.
-    // The element is the session's and lives only for the call.
+    /// Receives an answer to a request or a stanza matched by a path query.
+    /// The element is the session's and lives only for the call.
     typedef PathQueryTable::Handler Handler;
 
     Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    // When not disconnected, writes "Disconnecting in Corvane-Session" to
-    // standard error and closes the stream first. Deletes every path query.
+    /// When not disconnected, writes "Disconnecting in Corvane-Session" to
+    /// standard error and closes the stream first. Deletes every path query.
     ~Session() override;
 
-    // Stores the account data. From Disconnected it resets the parser, sends
-    // the stream header and enters Registering (createAccount) or Connecting.
-    // On a stream already requested it only switches to Registering when
-    // createAccount is set and, once the server's stream has started, starts
-    // the login (autoLogin) or fires sigConnected. Does nothing while Connected.
+    /// Stores the account data. From Disconnected it resets the parser, sends
+    /// the stream header and enters Registering (createAccount) or Connecting.
+    /// On a stream already requested it only switches to Registering when
+    /// createAccount is set and, once the server's stream has started, starts
+    /// the login (autoLogin) or fires sigConnected. Does nothing while Connected.
     void connect(const std::string& server, AuthType authType, const std::string& username,
                  const std::string& resource, const std::string& password, bool createAccount,
                  bool autoLogin);
-    // Sends "</stream:stream>" and returns true when the stream is open and
-    // the session not disconnected; returns false and sends nothing
-    // otherwise. Either way the session is Disconnected afterwards. The roster
-    // and the presence store are kept, and sigDisconnected does not fire.
+    /// Sends "</stream:stream>" and returns true when the stream is open and
+    /// the session not disconnected; returns false and sends nothing
+    /// otherwise. Either way the session is Disconnected afterwards. The roster
+    /// and the presence store are kept, and sigDisconnected does not fire.
     bool disconnect();
 
-    // Fires sigReceiveXML, then parses the bytes; every stanza they complete
-    // is dispatched before push returns. Malformed input fires sigParserError
-    // and leaves the session Disconnected; it is not thrown.
+    /// Fires sigReceiveXML, then parses the bytes; every stanza they complete
+    /// is dispatched before push returns. Malformed input fires sigParserError
+    /// and leaves the session Disconnected; it is not thrown.
     virtual void push(const char* data, long len);
-    // push() of a NUL-terminated text.
+    /// push() of a NUL-terminated text.
     Session& operator>>(const char* text);
 
-    // Runs the outgoing path queries on the packet, fires sigMyPresence for a
-    // presence with neither from nor to, then sigTransmitPacket, then sends
-    // the packet's text.
+    /// Runs the outgoing path queries on the packet, fires sigMyPresence for a
+    /// presence with neither from nor to, then sigTransmitPacket, then sends
+    /// the packet's text.
     Session& operator<<(const Packet& packet);
-    // Sends the text as it is; no path query or packet signal sees it.
+    /// Sends the text as it is; no path query or packet signal sees it.
     Session& operator<<(const char* text);
 
-    // "j" and the decimal value of a counter that starts at 0 and is never
-    // reset: j0, j1, ...
+    /// "j" and the decimal value of a counter that starts at 0 and is never
+    /// reset: j0, j1, ...
     std::string getNextID();
+    /// Disconnected until the first connect().
     ConnectionState getConnState() const { return connState; }
+    /// The method given to the last connect(); Password before that.
     AuthType getAuthType() const { return authType; }
+    /// The user name given to the last connect(); "" before that.
     const std::string& getUserName() const { return username; }
-    // username@server/resource as given to connect.
+    /// `username@server/resource` as given to connect; "" before the first
+    /// connect.
     const std::string& getLocalJID() const { return localJID; }
-    // SHA-1 of the server's stream id followed by the password, in hex.
+    /// SHA-1 of the server's stream id followed by the password, in hex.
     std::string getDigest() const;
 
+    ///@{
+    /// The contact list the session keeps in step with the server; it lives
+    /// as long as the session.
     Roster& roster() { return rosterStore; }
     const Roster& roster() const { return rosterStore; }
+    ///@}
+    ///@{
+    /// The session's service-discovery cache; it lives as long as the session.
     DiscoDB& discoDB() { return discoStore; }
     const DiscoDB& discoDB() const { return discoStore; }
+    ///@}
+    ///@{
+    /// The latest presence of every contact resource; it lives as long as
+    /// the session.
     PresenceDB& presenceDB() { return presenceStore; }
     const PresenceDB& presenceDB() const { return presenceStore; }
+    ///@}
 
-    // Calls handler once, with the first received iq whose "id" is id
-    // (whatever its type). Several handlers may wait for one id; they are
-    // called in registration order. A handler registered while the session
-    // is calling the handlers of an iq waits for the next iq with that id.
+    /// Calls handler once, with the first received iq whose "id" is id
+    /// (whatever its type). Several handlers may wait for one id; they are
+    /// called in registration order. A handler registered while the session
+    /// is calling the handlers of an iq waits for the next iq with that id.
     void registerIQ(const std::string& id, const Handler& handler);
-    // Compiles query and calls handler with every received stanza
-    // (incoming) or every packet sent with operator<< (outgoing) that it
-    // matches, after the stanza's own signals. Throws XPath::Query::Invalid
-    // for a malformed query, registering nothing. The session owns the
-    // returned query; it is the handle for unregisterXPath. A query
-    // registered during a dispatch first sees the next stanza.
+    /// Compiles query and calls handler with every received stanza
+    /// (incoming) or every packet sent with operator<< (outgoing) that it
+    /// matches, after the stanza's own signals. Throws XPath::Query::Invalid
+    /// for a malformed query, registering nothing. The session owns the
+    /// returned query; it is the handle for unregisterXPath. A query
+    /// registered during a dispatch first sees the next stanza.
     orlix::XPath::Query* registerXPath(const std::string& query, const Handler& handler,
                                        bool incoming);
-    // Removes and deletes the query. It is looked up in the direction
-    // incoming names, then in the other one; a query registered in neither
-    // is left alone. Unregistered during a dispatch, it is not called again
-    // in that dispatch.
+    /// Removes and deletes the query. It is looked up in the direction
+    /// incoming names, then in the other one; a query registered in neither
+    /// is left alone. Unregistered during a dispatch, it is not called again
+    /// in that dispatch.
     void unregisterXPath(orlix::XPath::Query* query, bool incoming);
-    // Sends an iq get with an empty query of namespace ns (to the address to,
-    // when not empty) and passes the answer to handler.
+    /// Sends an iq get with an empty query of namespace ns (to the address to,
+    /// when not empty) and passes the answer to handler.
     void queryNamespace(const std::string& ns, const Handler& handler, const std::string& to);
 
-    // Lists feature in the answers to disco#info requests; a feature already
-    // listed is not added twice.
+    /// Lists feature in the answers to disco#info requests; a feature already
+    /// listed is not added twice.
     void addFeature(const std::string& feature);
 
-    // Fires when the stream parser rejects received bytes, with expat's error
-    // code and message. The session is Disconnected by then.
+    /// Fires when the stream parser rejects received bytes, with expat's error
+    /// code and message. The session is Disconnected by then.
     sigc::signal<void(int, const std::string&)> sigParserError;
-    // Fires with every text the session sends: the stream header (three
-    // texts), the closing tag, packets, plain texts, login, registration and
-    // namespace queries.
+    /// Fires with every text the session sends: the stream header (three
+    /// texts), the closing tag, packets, plain texts, login, registration and
+    /// namespace queries. The application writes each one to its connection,
+    /// in order; the text is valid only during the emission.
     sigc::signal<void(const char*)> sigTransmitXML;
-    // Fires at the start of every push, before parsing, with a NUL-terminated
-    // copy of the pushed bytes.
+    /// Fires at the start of every push, before parsing, with a NUL-terminated
+    /// copy of the pushed bytes.
     sigc::signal<void(const char*)> sigReceiveXML;
-    // Fires in operator<< for a packet, just before its text is sent.
+    /// Fires in operator<< for a packet, just before its text is sent.
     sigc::signal<void(const Packet&)> sigTransmitPacket;
-    // Fires with the server's stream root: at stream start when autoLogin is
-    // off, after a successful login (the state is Connected), and on connect
-    // for a started stream when autoLogin is off.
+    /// Fires with the server's stream root: at stream start when autoLogin is
+    /// off, after a successful login (the state is Connected), and on connect
+    /// for a started stream when autoLogin is off.
     sigc::signal<void(const orlix::Element&)> sigConnected;
-    // Fires when the server closes its stream, after the roster and the
-    // presence store have been emptied. The session is Disconnected by then.
+    /// Fires when the server closes its stream, after the roster and the
+    /// presence store have been emptied. The session is Disconnected by then.
     sigc::signal<void()> sigDisconnected;
-    // Fires for every received message.
+    /// Fires for every received message, before the incoming path queries
+    /// see it; the message lives only for the call.
     sigc::signal<void(const Message&)> sigMessage;
-    // Fires with every received iq that has a "query" child and is not
-    // answered by the session itself.
+    /// Fires with every received iq that has a "query" child and is not
+    /// answered by the session itself, after the handlers waiting for its id
+    /// have been called.
     sigc::signal<void(const orlix::Element&)> sigIQ;
-    // Fires for every sent presence with neither from nor to, and for every
-    // received presence without from.
+    /// Fires for every sent presence with neither from nor to, and for every
+    /// received presence without from.
     sigc::signal<void(const Presence&)> sigMyPresence;
-    // Fires for a received presence from a contact (other than a subscription
-    // request or an unsubscribed notice), after the presence store and the
-    // roster have taken it, with the contact's previous best type
-    // (Unavailable when nothing was stored).
+    /// Fires for a received presence from a contact (other than a subscription
+    /// request or an unsubscribed notice), after the presence store and the
+    /// roster have taken it, with the contact's previous best type
+    /// (Unavailable when nothing was stored).
     sigc::signal<void(const Presence&, Presence::Type)> sigPresence;
-    // Fires for a received presence of type subscribe or unsubscribe.
+    /// Fires for a received presence of type subscribe or unsubscribe; the
+    /// presence store and the roster are left alone.
     sigc::signal<void(const Presence&)> sigPresenceRequest;
-    // Fires for a received presence of type unsubscribed.
+    /// Fires for a received presence of type unsubscribed; the presence store
+    /// and the roster are left alone.
     sigc::signal<void(const Presence&)> sigUnsubscribed;
-    // Fires for every received stanza other than message, presence and iq.
+    /// Fires for every received stanza other than message, presence and iq
+    /// (stream features and errors, for example), with the whole element.
     sigc::signal<void(const orlix::Element&)> sigOtherStanza;
-    // Fires when registration or login fails: with the error's code and text,
-    // or with -1 and the whole answer when it carries no error.
+    /// Fires when registration or login fails: with the error's code and text,
+    /// or with -1 and the whole answer when it carries no error. After an
+    /// error answer the session is Connecting, so connect() can try again on
+    /// the same stream.
     sigc::signal<void(int, const char*)> sigAuthError;
-    // Fires with the query of a roster iq from the server, after the roster
-    // has applied it.
+    /// Fires with the query of a roster iq from the server, after the roster
+    /// has applied it.
     sigc::signal<void(const orlix::Element&)> sigRoster;
-    // Fires for a version request; the slots fill in name, version and os.
-    // The answer's version gets " (powered by corvane 1.1.2)" appended.
+    /// Fires for a version request; the slots fill in name, version and os.
+    /// The answer's version gets " (powered by corvane 1.1.2)" appended.
     sigc::signal<void(std::string&, std::string&, std::string&)> sigVersionRequest;
-    // Fires for a last-activity request; the slots fill in the idle seconds.
+    /// Fires for a last-activity request; the slots fill in the idle seconds.
     sigc::signal<void(std::string&)> sigLastRequest;
-    // Never fired: time requests are left unanswered. Offered for an
-    // application that answers them itself (utc, timezone, display).
+    /// Never fired: time requests are left unanswered. Offered for an
+    /// application that answers them itself (utc, timezone, display).
     sigc::signal<void(std::string&, std::string&, std::string&)> sigTimeRequest;
 
 protected:
