@@ -7,16 +7,17 @@
 namespace orlix {
 namespace XPath {
 
-// The descendant-or-self step "//name" (or "//*").
+/// The descendant-or-self step "//name" (or "//*").
 class CORVANE_API AllOp : public Op {
 public:
+    /// A step to the elements named name ("*" for every element).
     explicit AllOp(const std::string& name);
 
-    // The list becomes every element of that name found in the subtrees of
-    // its elements (each element included), in document order; an element
-    // reached from two list entries appears twice. Fails and leaves the list
-    // alone when none is found. Trees of any depth are walked without
-    // recursion.
+    /// The list becomes every element of that name found in the subtrees of
+    /// its elements (each element included), in document order; an element
+    /// reached from two list entries appears twice. Fails and leaves the list
+    /// alone when none is found. Trees of any depth are walked without
+    /// recursion.
     bool isValid(Value* v) override;
 };
 

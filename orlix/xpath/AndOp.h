@@ -5,14 +5,14 @@
 namespace orlix {
 namespace XPath {
 
-// The conjunction "a and b".
+/// The conjunction "a and b".
 class CORVANE_API AndOp : public BinaryOp {
 public:
-    // Takes ownership of both operands.
+    /// Takes ownership of both operands.
     AndOp(Op* left, Op* right);
 
-    // Runs the left operand on v and, when it holds, the right one on what
-    // the left one left in v.
+    /// Runs the left operand on v and, when it holds, the right one on what
+    /// the left one left in v.
     bool isValid(Value* v) override;
 };
 

@@ -7,24 +7,25 @@
 namespace orlix {
 namespace XPath {
 
-// The attribute step "@name" (or "@*").
+/// The attribute step "@name" (or "@*").
 class CORVANE_API AttributeOp : public Op {
 public:
+    /// A step to the attribute named name ("*" for all of them).
     explicit AttributeOp(const std::string& name);
 
-    // The attribute's name, "*" for all.
+    /// The attribute's name, "*" for all.
     const std::string& getName() const { return value; }
 
-    // The attribute value read last by isValid; "" before the first run.
+    /// The attribute value read last by isValid; "" before the first run.
     std::string getValue() const override;
-    // e's attribute of that name; "" when absent.
+    /// e's attribute of that name; "" when absent.
     std::string calcStr(Element* e) const override;
-    // Named: removes the elements whose attribute is absent or empty and
-    // puts the values of the others into the value list. "*": removes the
-    // elements without attributes and puts all attributes of the others into
-    // the attribute map (a later element's value wins). On success the value
-    // list and the map are both replaced; when no element stays the
-    // operator fails and both keep their earlier content.
+    /// Named: removes the elements whose attribute is absent or empty and
+    /// puts the values of the others into the value list. "*": removes the
+    /// elements without attributes and puts all attributes of the others into
+    /// the attribute map (a later element's value wins). On success the value
+    /// list and the map are both replaced; when no element stays the
+    /// operator fails and both keep their earlier content.
     bool isValid(Value* v) override;
 
 private:

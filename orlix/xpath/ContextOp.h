@@ -5,19 +5,20 @@
 namespace orlix {
 namespace XPath {
 
-// A condition "[expression]".
+/// A condition "[expression]".
 class CORVANE_API ContextOp : public Op {
 public:
-    // Takes ownership of condition, which must not be null for evaluation.
+    /// Takes ownership of condition, which must not be null for evaluation.
     explicit ContextOp(Op* condition);
     ContextOp(const ContextOp&) = delete;
     ContextOp& operator=(const ContextOp&) = delete;
     ~ContextOp() override;
 
+    /// The expression in the brackets; owned by the operator.
     Op* getCondition() const { return condition; }
 
-    // Removes each element for which the condition fails when run on that
-    // element alone (in context); holds when any element stays.
+    /// Removes each element for which the condition fails when run on that
+    /// element alone (in context); holds when any element stays.
     bool isValid(Value* v) override;
 
 private:

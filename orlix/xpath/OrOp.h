@@ -5,15 +5,15 @@
 namespace orlix {
 namespace XPath {
 
-// The disjunction "a or b".
+/// The disjunction "a or b".
 class CORVANE_API OrOp : public BinaryOp {
 public:
-    // Takes ownership of both operands.
+    /// Takes ownership of both operands.
     OrOp(Op* left, Op* right);
 
-    // Keeps each element at which the left operand holds, or else the right
-    // one (each run on that element alone, in context); holds when any
-    // element stays.
+    /// Keeps each element at which the left operand holds, or else the right
+    /// one (each run on that element alone, in context); holds when any
+    /// element stays.
     bool isValid(Value* v) override;
 };
 

@@ -15,40 +15,41 @@ namespace XPath {
 
 class NodeOp;
 
-// A compiled path query, such as "/iq[@type='result']" or
-// "/message[@type='chat']/body".
-//
-// Evaluation updates the operators (an attribute step keeps the value it read
-// last), so one query is evaluated by one thread at a time.
+/// A compiled path query, such as "/iq[@type='result']" or
+/// "/message[@type='chat']/body".
+///
+/// Evaluation updates the operators (an attribute step keeps the value it read
+/// last), so one query is evaluated by one thread at a time.
 class CORVANE_API Query {
 public:
-    // Thrown by the constructor for a malformed text, after a diagnostic line
-    // (for most causes) on the standard error stream.
+    /// Thrown by the constructor for a malformed text, after a diagnostic line
+    /// (for most causes) on the standard error stream.
     class CORVANE_API Invalid {};
 
+    /// The compiled operators in order; owned by the query.
     typedef std::list<Op*> Ops;
 
-    // Compiles text. Throws Invalid when the text is malformed, or when it
-    // nests operators (conditions, calls, operands) more than 1000 levels
-    // deep; nothing of the query remains then. Writes a line for each ":"
-    // met, which splits a name but is not an error.
+    /// Compiles text. Throws Invalid when the text is malformed, or when it
+    /// nests operators (conditions, calls, operands) more than 1000 levels
+    /// deep; nothing of the query remains then. Writes a line for each ":"
+    /// met, which splits a name but is not an error.
     explicit Query(std::string text);
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
-    // Destroys the operators, last first.
+    /// Destroys the operators, last first.
     ~Query();
 
-    // The compiled operators in order; owned by the query.
+    /// The compiled operators in order; owned by the query.
     const Ops& getOps() const { return ops; }
-    // The text given to the constructor.
+    /// The text given to the constructor.
     const std::string& getText() const { return text; }
 
-    // Runs every operator in order on a new Value holding [root] (not null)
-    // and stops at the first that fails. The returned value is the caller's;
-    // its match flag tells whether the query held, and it holds what the
-    // operators left (on a failure, what the failing one left).
+    /// Runs every operator in order on a new Value holding [root] (not null)
+    /// and stops at the first that fails. The returned value is the caller's;
+    /// its match flag tells whether the query held, and it holds what the
+    /// operators left (on a failure, what the failing one left).
     Value* execute(Element* root);
-    // Whether the query holds for element. The element is only read.
+    /// Whether the query holds for element. The element is only read.
     bool check(const Element& element);
 
 private:
