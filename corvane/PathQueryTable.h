@@ -16,33 +16,34 @@ class Query;
 
 namespace corvane {
 
-// The path queries a session routes stanzas through, each with its handler,
-// in registration order. The sessions hold one table per direction.
-//
-// Handlers may add and remove queries while the table is being run: a run
-// serves the queries that were registered when it began, skips one removed
-// during it, and a removed query is deleted only once no run of the table is
-// under way, so neither a running query nor its slot disappears under it.
+/// The path queries a session routes stanzas through, each with its handler,
+/// in registration order. The sessions hold one table per direction.
+///
+/// Handlers may add and remove queries while the table is being run: a run
+/// serves the queries that were registered when it began, skips one removed
+/// during it, and a removed query is deleted only once no run of the table is
+/// under way, so neither a running query nor its slot disappears under it.
 class CORVANE_API PathQueryTable {
 public:
+    /// Receives an element a query holds for; the element lives only for the call.
     typedef sigc::slot<void(const orlix::Element&)> Handler;
 
     PathQueryTable() = default;
     PathQueryTable(const PathQueryTable&) = delete;
     PathQueryTable& operator=(const PathQueryTable&) = delete;
-    // Deletes every query, removed ones included.
+    /// Deletes every query, removed ones included.
     ~PathQueryTable();
 
-    // Compiles text and appends it with its handler; the table owns the
-    // query, and the pointer is the handle for remove(). Throws
-    // orlix::XPath::Query::Invalid for a malformed text, adding nothing.
+    /// Compiles text and appends it with its handler; the table owns the
+    /// query, and the pointer is the handle for remove(). Throws
+    /// orlix::XPath::Query::Invalid for a malformed text, adding nothing.
     orlix::XPath::Query* add(const std::string& text, const Handler& handler);
-    // Removes the query and deletes it (after the runs under way); false,
-    // and nothing done, when the table does not hold it.
+    /// Removes the query and deletes it (after the runs under way); false,
+    /// and nothing done, when the table does not hold it.
     bool remove(orlix::XPath::Query* query);
-    // Calls, in registration order, the handler of every query that holds
-    // for element. Handlers whose bound object is gone are skipped.
-    // Exceptions of handlers pass out; the table stays consistent.
+    /// Calls, in registration order, the handler of every query that holds
+    /// for element. Handlers whose bound object is gone are skipped.
+    /// Exceptions of handlers pass out; the table stays consistent.
     void run(const orlix::Element& element);
 
 private:
