@@ -44,6 +44,7 @@ public:
     /// becomes "No name available (" + jid + ")".
     Agent(const Agent& other);
     Agent& operator=(const Agent&) = delete;
+    /// A fetch under way is dropped: its answer no longer reaches the agent.
     virtual ~Agent();
 
     /// The agent's address, as listed.

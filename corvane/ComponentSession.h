@@ -48,6 +48,7 @@ public:
     /// lives only for the call.
     typedef PathQueryTable::Handler Handler;
 
+    /// A Disconnected session with no queries; sends nothing.
     ComponentSession();
     ComponentSession(const ComponentSession&) = delete;
     ComponentSession& operator=(const ComponentSession&) = delete;

@@ -84,9 +84,9 @@ public:
         using Term::Term;
     };
 
-    /// The actions in the order the server applies them.
+    /// The actions, in document order.
     typedef std::list<Action> ActionList;
-    /// The conditions, all of which a message must meet.
+    /// The conditions, in document order.
     typedef std::list<Condition> ConditionList;
 
     /// No actions, no conditions.

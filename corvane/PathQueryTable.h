@@ -28,6 +28,7 @@ public:
     /// Receives an element a query holds for; the element lives only for the call.
     typedef sigc::slot<void(const orlix::Element&)> Handler;
 
+    /// An empty table.
     PathQueryTable() = default;
     PathQueryTable(const PathQueryTable&) = delete;
     PathQueryTable& operator=(const PathQueryTable&) = delete;

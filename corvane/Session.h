@@ -65,6 +65,8 @@ public:
     /// The element is the session's and lives only for the call.
     typedef PathQueryTable::Handler Handler;
 
+    /// A Disconnected session with an empty roster, presence store and
+    /// discovery cache; sends nothing.
     Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

@@ -47,6 +47,7 @@ public:
     explicit vCard(const orlix::Element& element);
     vCard(const vCard&) = delete;
     vCard& operator=(const vCard&) = delete;
+    /// Destroys the card's copy; elements handed out in entries go with it.
     virtual ~vCard();
 
     /// The entry for field, made on first use: the first element the field's

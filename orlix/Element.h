@@ -34,6 +34,7 @@ public:
     Element(const Element& other);
     /// Deep copy; assigning one of this element's own descendants works.
     Element& operator=(const Element& other);
+    /// Deletes every descendant.
     ~Element() override;
 
     /// Takes ownership of node and appends it.
@@ -44,7 +45,7 @@ public:
     /// empty one) and returns the child element.
     Element* addElement(const std::string& name, const std::string& data, bool escaped);
     /// Joins the text to the last child when that is a text node, otherwise
-    /// appends a new text node; returns the text node.
+    /// appends a new text node; returns the text node (owned by this element).
     CDATA* addCDATA(const char* data, long len, bool escaped);
 
     /// Text of the first text child; "" when there is none.

@@ -31,6 +31,7 @@ public:
     explicit ElementStream(ElementStreamEventListener* listener);
     ElementStream(const ElementStream&) = delete;
     ElementStream& operator=(const ElementStream&) = delete;
+    /// Deletes the partly read elements; calls no listener.
     virtual ~ElementStream();
 
     /// Makes the stream ready for a new document, discarding any partly read

@@ -13,6 +13,7 @@ class CORVANE_API BinaryOp : public Op {
 public:
     BinaryOp(const BinaryOp&) = delete;
     BinaryOp& operator=(const BinaryOp&) = delete;
+    /// Deletes both operands.
     ~BinaryOp() override;
 
     ///@{

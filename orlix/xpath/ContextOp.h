@@ -12,6 +12,7 @@ public:
     explicit ContextOp(Op* condition);
     ContextOp(const ContextOp&) = delete;
     ContextOp& operator=(const ContextOp&) = delete;
+    /// Deletes the condition.
     ~ContextOp() override;
 
     /// The expression in the brackets; owned by the operator.

@@ -20,6 +20,7 @@ public:
     explicit FunctionOp(const std::string& name);
     FunctionOp(const FunctionOp&) = delete;
     FunctionOp& operator=(const FunctionOp&) = delete;
+    /// Deletes every argument.
     ~FunctionOp() override;
 
     /// Takes ownership of arg and appends it.

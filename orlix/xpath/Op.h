@@ -41,6 +41,7 @@ public:
     Op(const Op&) = default;
     /// Assigns type and value only.
     Op& operator=(const Op&) = default;
+    /// Subclasses delete the operators they own.
     virtual ~Op();
 
     /// The operator's value: a step's or function's name, a literal's text.
