@@ -178,11 +178,11 @@ public:
     const std::string& getJID() const { return jid; }
     /// The node the item describes; "" for the entity itself.
     const std::string& getNode() const { return node; }
-    /// Sets the node the item describes.
+    /// Replaces the node; the cache sets it from the answers.
     void setNode(const std::string& value) { node = value; }
-    /// The name an items answer gave the entity; "" when none.
+    /// The name an items or browse answer gave the entity; "" when none.
     const std::string& getName() const { return name; }
-    /// Sets the name.
+    /// Replaces the name; the cache sets it from items and browse answers.
     void setName(const std::string& value) { name = value; }
     /// The identities in the order added; the item owns them.
     const IdentityList& getIdentityList() const { return identities; }

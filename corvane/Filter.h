@@ -35,7 +35,7 @@ public:
         explicit Term(Value value = Value(0), const std::string& param = "")
             : kind(value), parameter(param) {}
 
-        /// The kind.
+        /// The kind: which element the term is written as.
         Value value() const { return kind; }
         /// The text of the element; "" when it has none.
         const std::string& param() const { return parameter; }
@@ -105,9 +105,9 @@ public:
     ActionList& Actions() { return actions; }
     /// The rule's conditions, to read and change in place.
     ConditionList& Conditions() { return conditions; }
-    /// The rule's name.
+    /// The rule's "name" attribute.
     const std::string& Name() const { return name; }
-    /// Renames the rule.
+    /// Renames the rule; toXML() writes the new name.
     void setName(const std::string& newName) { name = newName; }
 
     /// Identity: true only when other is this very object.

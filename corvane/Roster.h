@@ -157,7 +157,7 @@ public:
 
     /// The session the roster belongs to and sends through.
     Session& getSession() { return session; }
-    /// The number of items.
+    /// The number of items; 0 before the first roster arrives.
     int size() const { return static_cast<int>(items.size()); }
 
     ///@{
