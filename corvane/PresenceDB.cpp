@@ -19,7 +19,8 @@ auto findResource(List& list, const std::string& jid) -> decltype(list.begin()) 
 
 }  // namespace
 
-PresenceDB::PresenceDB(Session& session) : session(session) {}
+// The store only belongs to its session: it reads and sends nothing through it.
+PresenceDB::PresenceDB(Session&) {}
 
 void PresenceDB::insert(const Presence& presence) {
     const std::string from = presence.getFrom();

@@ -76,7 +76,6 @@ private:
     void forget(ContactMap::iterator contact, const std::string& jid);
 
     ContactMap contacts;
-    Session& session;
 };
 
 }  // namespace corvane
