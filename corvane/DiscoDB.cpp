@@ -159,8 +159,10 @@ void DiscoDB::destroy(Item* item) {
 
 void DiscoDB::deliver(const std::string& key, Item* item) {
     const Delivery delivery(*this);
-    // Taken out before anything is called, so that a callback asking again
-    // under the same key waits for the answer to its own request.
+    // The signal comes first, so a request its slots make is served here too.
+    sigItemCached.emit(item);
+    // Taken out before any callback is called, so that a callback asking
+    // again under the same key waits for the answer to its own request.
     std::list<Callback> due;
     const auto range = waiting.equal_range(key);
     for (auto it = range.first; it != range.second; ++it) {
@@ -168,7 +170,6 @@ void DiscoDB::deliver(const std::string& key, Item* item) {
     }
     waiting.erase(range.first, range.second);
     try {
-        sigItemCached.emit(item);
         while (!due.empty()) {
             const Callback callback = std::move(due.front());
             due.pop_front();

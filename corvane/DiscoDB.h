@@ -57,8 +57,8 @@ public:
     /// Fires once for every answer that completes an item (a disco#info or a
     /// browse answer), with that item, after the item has been filled and
     /// entered in the cache and before the callbacks waiting for the answer
-    /// are called. The item is never null. Callbacks requested from a slot
-    /// wait for a later answer.
+    /// are called. The item is never null. A callback requested from a slot
+    /// under the answer's key is called by this answer as well.
     sigc::signal<void(const Item*)> sigItemCached;
 
     /// Registers nothing with the session; sends nothing.

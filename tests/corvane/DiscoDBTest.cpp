@@ -426,6 +426,23 @@ TEST_F(DiscoDBTest, RequestMadeByACallbackWaitsForItsOwnAnswer) {
     EXPECT_EQ((Strings{"cached host", "again host"}), takeEvents());
 }
 
+TEST_F(DiscoDBTest, RequestMadeByASignalSlotIsServedByTheSameAnswer) {
+    bool asked = false;
+    testling.sigItemCached.connect([this, &asked](const DiscoDB::Item*) {
+        if (!asked) {
+            asked = true;
+            testling.cache("host", record("from slot"), false);
+        }
+    });
+    testling.cache("host", record("cb"), false);
+
+    serve(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
+    EXPECT_EQ((Strings{"cached host", "cb host", "from slot host"}), takeEvents());
+
+    serve(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
+    EXPECT_EQ(Strings{"cached host"}, takeEvents());
+}
+
 TEST_F(DiscoDBTest, CallbacksNotReachedWhenOneThrowsGoOnWaiting) {
     testling.cache("host", [](const DiscoDB::Item*) { throw 7; }, false);
     testling.cache("host", record("later"), false);
