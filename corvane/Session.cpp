@@ -128,6 +128,9 @@ void Session::onDocumentStart(orlix::Element* root) {
     sessionID = root->getAttrib("id");
     delete streamRoot;
     streamRoot = root;
+    // The application gave the connection up before the server's stream
+    // arrived: the session neither logs in on it nor announces it.
+    if (connState == Disconnected) return;
     streamOpen = true;
     continueStream();
 }

@@ -85,7 +85,8 @@ public:
     /// Sends "</stream:stream>" and returns true when the stream is open and
     /// the session not disconnected; returns false and sends nothing
     /// otherwise. Either way the session is Disconnected afterwards. The roster
-    /// and the presence store are kept, and sigDisconnected does not fire.
+    /// and the presence store are kept, and sigDisconnected does not fire. A
+    /// server stream that starts after it is neither logged in to nor announced.
     bool disconnect();
 
     /// Fires sigReceiveXML, then parses the bytes; every stanza they complete

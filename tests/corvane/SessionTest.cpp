@@ -95,6 +95,23 @@ TEST_F(SessionCore, DisconnectBeforeTheStreamStartsSendsNothing) {
     EXPECT_EQ(Session::Disconnected, testling.getConnState());
 }
 
+TEST_F(SessionCore, StreamStartAfterDisconnectNeitherLogsInNorAnnounces) {
+    for (bool autoLogin : {true, false}) {
+        SCOPED_TRACE(autoLogin);
+        testling.connect("host", Session::Password, "joe", "work", "secret", false, autoLogin);
+        testling.disconnect();
+        take();
+        // The server's header was already on its way when the application
+        // gave up the connection.
+        serve(serverHeader);
+        EXPECT_EQ(Lines(), take());
+        EXPECT_EQ(Session::Disconnected, testling.getConnState());
+        EXPECT_FALSE(testling.disconnect());
+        serve("</stream:stream>");
+        EXPECT_EQ(Lines({"refresh", "disconnected"}), take());
+    }
+}
+
 TEST_F(SessionCore, DisconnectClosesAStartedStream) {
     open(Session::Password, false, false);
     EXPECT_TRUE(testling.disconnect());
