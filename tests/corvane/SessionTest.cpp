@@ -162,9 +162,13 @@ TEST_F(SessionCore, PresenceWithoutFromIsTheUsersOwn) {
 
 TEST_F(SessionCore, PresenceFromAnUnknownSenderWasUnavailable) {
     logIn();
+    bool storedWhenAnnounced = false;
+    testling.sigPresence.connect([this, &storedWhenAnnounced](const Presence&, Presence::Type) {
+        storedWhenAnnounced = testling.presenceDB().available("ann@host");
+    });
     serve("<presence from='ann@host/home'/>");
     EXPECT_EQ(Lines({"presence <presence from='ann@host/home'/> previous=5"}), take());
-    EXPECT_TRUE(testling.presenceDB().available("ann@host"));
+    EXPECT_TRUE(storedWhenAnnounced);
 }
 
 TEST_F(SessionCore, PresencesOfSeveralResourcesKeepTheBestFirst) {
