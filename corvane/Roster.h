@@ -114,7 +114,8 @@ public:
 
     /// The items by filterJID of their address, letter case ignored.
     typedef std::map<std::string, Item, vastel::CaseInsensitiveCmp> ItemMap;
-    /// Each group name with the keys of the items filed under it.
+    /// Each group name with the addresses of the items filed under it, as the
+    /// items hold them (not filtered into keys).
     typedef std::map<std::string, std::set<std::string>> GroupMap;
     /// Walks the items (not the keys) in key order.
     typedef vastel::ValueIterator<ItemMap::iterator, Item> iterator;
