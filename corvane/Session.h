@@ -185,9 +185,9 @@ public:
     /// Fires for every received message, before the incoming path queries
     /// see it; the message lives only for the call.
     sigc::signal<void(const Message&)> sigMessage;
-    /// Fires with every received iq that has a "query" child and is not
-    /// answered by the session itself, after the handlers waiting for its id
-    /// have been called.
+    /// Fires with every received iq that has a "query" child and is neither
+    /// answered by the session itself nor a time request (which is left
+    /// unanswered), after the handlers waiting for its id have been called.
     sigc::signal<void(const orlix::Element&)> sigIQ;
     /// Fires for every sent presence with neither from nor to, and for every
     /// received presence without from.
