@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <orlix/xpath/Op.h>
+#include <orlix/xpath/Value.h>
 
 namespace orlix {
 namespace XPath {
@@ -19,6 +21,14 @@ public:
     /// alone when none is found. Trees of any depth are walked without
     /// recursion.
     bool isValid(Value* v) override;
+
+private:
+    // Where the next run gathers its elements; see detail::Refill.
+    Value::Elements spare;
+    // Received stanzas may nest arbitrarily deep, so the walk keeps its own
+    // stack (empty between runs); children go on it last first so that they
+    // come off in order.
+    std::vector<Element*> pending;
 };
 
 }  // namespace XPath

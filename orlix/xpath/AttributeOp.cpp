@@ -15,32 +15,35 @@ std::string AttributeOp::calcStr(Element* e) const { return e->getAttrib(value);
 
 bool AttributeOp::isValid(Value* v) {
     Value::Elements& list = v->getList();
-    Value::Values gatheredValues;
-    Value::Attribs gatheredAttribs;
-    bool any;
     if (value == "*") {
-        any = detail::keepIf(list, [&](Element* e) {
+        Value::Attribs gathered;
+        bool any = detail::keepIf(list, [&](Element* e) {
             const Element::Attribs& attribs = e->attributes();
-            for (const auto& attrib : attribs) gatheredAttribs.insert_or_assign(attrib.first, attrib.second);
+            for (const auto& attrib : attribs) gathered.insert_or_assign(attrib.first, attrib.second);
             return !attribs.empty();
         });
-    } else {
-        any = detail::keepIf(list, [&](Element* e) {
-            const Element::Attribs& attribs = e->attributes();
-            auto found = attribs.find(value);
-            if (found == attribs.end()) {
-                current.clear();
-                return false;
-            }
-            current = found->second;
-            if (current.empty()) return false;
-            gatheredValues.push_back(current);
-            return true;
-        });
+        if (!any) return false;
+        v->getValues().clear();
+        v->getAttribs().swap(gathered);
+        return true;
     }
+    detail::Refill<std::string> gathered(spare);
+    bool any = detail::keepIf(list, [&](Element* e) {
+        const Element::Attribs& attribs = e->attributes();
+        auto found = attribs.find(value);
+        if (found == attribs.end()) {
+            current.clear();
+            return false;
+        }
+        current = found->second;
+        if (current.empty()) return false;
+        gathered.add(current);
+        return true;
+    });
+    gathered.finish();
     if (!any) return false;
-    v->getValues().swap(gatheredValues);
-    v->getAttribs().swap(gatheredAttribs);
+    v->getValues().swap(spare);
+    v->getAttribs().clear();
     return true;
 }
 

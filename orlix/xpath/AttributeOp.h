@@ -3,6 +3,7 @@
 #include <string>
 
 #include <orlix/xpath/Op.h>
+#include <orlix/xpath/Value.h>
 
 namespace orlix {
 namespace XPath {
@@ -30,6 +31,8 @@ public:
 
 private:
     std::string current;
+    // Where the next run gathers its values; see detail::Refill.
+    Value::Values spare;
 };
 
 }  // namespace XPath

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <orlix/xpath/Op.h>
+#include <orlix/xpath/Value.h>
 
 namespace orlix {
 namespace XPath {
@@ -30,6 +31,9 @@ protected:
     Op* left;
     /// The right operand, owned; possibly null.
     Op* right;
+    /// The value the operands are run on where they must not change the
+    /// operator's own; kept between evaluations so that its nodes are reused.
+    Value scratch;
 };
 
 }  // namespace XPath

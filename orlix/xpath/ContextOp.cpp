@@ -10,7 +10,7 @@ ContextOp::ContextOp(Op* condition) : Op(CONTEXT_CONDITION, ""), condition(condi
 ContextOp::~ContextOp() { delete condition; }
 
 bool ContextOp::isValid(Value* v) {
-    return detail::keepIf(v->getList(), [this](Element* e) { return detail::probe(*condition, e); });
+    return detail::keepIf(v->getList(), [this](Element* e) { return detail::probe(*condition, e, scratch); });
 }
 
 }  // namespace XPath

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <orlix/xpath/Op.h>
+#include <orlix/xpath/Value.h>
 
 namespace orlix {
 namespace XPath {
@@ -24,6 +25,8 @@ public:
 
 private:
     Op* condition;
+    // The condition's value for one element, reused from element to element.
+    Value scratch;
 };
 
 }  // namespace XPath

@@ -6,16 +6,17 @@ namespace orlix {
 namespace XPath {
 namespace detail {
 
-bool probe(Op& test, Element* e) {
-    Value single(e);
-    single.in_context(true);
-    return test.isValid(&single);
+bool probe(Op& test, Element* e, Value& scratch) {
+    scratch.setElems(e);
+    scratch.in_context(true);
+    return test.isValid(&scratch);
 }
 
-bool compare(Op& left, Op& right, Value& v, bool keepEqual) {
+bool compare(Op& left, Op& right, Value& v, bool keepEqual, Value& working) {
     // The operands may narrow what they are given (a child step moves to the
-    // children); they work on a copy so that the comparison only tests.
-    Value working(v.getList());
+    // children), hence the copy.
+    working.setElems(v.getList());
+    working.in_context(false);
     if (!left.isValid(&working) || !right.isValid(&working)) return false;
     bool any = keepIf(working.getList(), [&](Element* x) {
         std::string leftText = left.calcStr(x);

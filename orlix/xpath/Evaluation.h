@@ -2,7 +2,9 @@
 
 // Pieces of evaluation that several operators share; not installed.
 
+#include <cstddef>
 #include <iterator>
+#include <list>
 
 #include <orlix/xpath/Op.h>
 #include <orlix/xpath/Value.h>
@@ -19,12 +21,43 @@ bool keepIf(Value::Elements& list, Keep keep) {
     return !list.empty();
 }
 
-// Whether test holds for e alone, as a condition sees it: on a value of
-// [e] with the context flag set, discarded afterwards.
-bool probe(Op& test, Element* e);
+// Builds a result in a list that an operator keeps from one evaluation to
+// the next, overwriting the nodes of the earlier result instead of freeing
+// them and allocating new ones. The operator swaps the list with the value's
+// on success, which hands the value's old nodes back for the next run.
+template <class T>
+class Refill {
+public:
+    explicit Refill(std::list<T>& list) : list(list), next(list.begin()) {}
+    void add(const T& item) {
+        if (next == list.end()) {
+            list.push_back(item);
+        } else {
+            *next++ = item;
+        }
+        ++count;
+    }
+    // Drops what is left of the earlier result; whether anything was added.
+    bool finish() {
+        list.erase(next, list.end());
+        return count != 0;
+    }
 
-// The comparisons "=" (keepEqual) and "!=".
-bool compare(Op& left, Op& right, Value& v, bool keepEqual);
+private:
+    std::list<T>& list;
+    typename std::list<T>::iterator next;
+    std::size_t count = 0;
+};
+
+// Whether test holds for e alone, as a condition sees it: on scratch made the
+// value [e] with the context flag set. Operators read only the element list
+// and the context flag of a value, so what scratch gathered in earlier runs
+// may stay, and its nodes are reused.
+bool probe(Op& test, Element* e, Value& scratch);
+
+// The comparisons "=" (keepEqual) and "!=". The operands run on working, a
+// copy of v's element list, so that the comparison only tests.
+bool compare(Op& left, Op& right, Value& v, bool keepEqual, Value& working);
 
 }  // namespace detail
 }  // namespace XPath

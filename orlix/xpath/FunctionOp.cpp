@@ -39,7 +39,7 @@ bool FunctionOp::function_name(Value* v) { return collect(v, &FunctionOp::value_
 bool FunctionOp::function_not(Value* v) {
     if (args.empty()) return false;
     Op& test = *args[0];
-    return detail::keepIf(v->getList(), [&test](Element* e) { return !detail::probe(test, e); });
+    return detail::keepIf(v->getList(), [&](Element* e) { return !detail::probe(test, e, scratch); });
 }
 
 bool FunctionOp::function_startswith(Value* v) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <orlix/xpath/Op.h>
+#include <orlix/xpath/Value.h>
 
 namespace orlix {
 namespace XPath {
@@ -56,6 +57,8 @@ private:
     bool collect(Value* v, std::string (FunctionOp::*read)(Element*) const) const;
 
     Args args;
+    // The value not() runs its argument on, reused from element to element.
+    Value scratch;
 };
 
 }  // namespace XPath

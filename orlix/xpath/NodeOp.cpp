@@ -1,6 +1,7 @@
 #include <orlix/xpath/NodeOp.h>
 
 #include <orlix/Element.h>
+#include <orlix/xpath/Evaluation.h>
 #include <orlix/xpath/Value.h>
 
 namespace orlix {
@@ -17,19 +18,19 @@ bool NodeOp::isValid(Value* v) {
 
     bool anyName = value == "*";
     bool keepParents = v->in_context();
-    Value::Elements found;
+    detail::Refill<Element*> found(spare);
     for (Element* e : list) {
         for (Node* child : *e) {
             if (child->getType() != Node::ntElement || (!anyName && child->getName() != value)) continue;
             if (keepParents) {
-                found.push_back(e);
+                found.add(e);
                 break;
             }
-            found.push_back(static_cast<Element*>(child));
+            found.add(static_cast<Element*>(child));
         }
     }
-    if (found.empty()) return false;
-    list.swap(found);
+    if (!found.finish()) return false;
+    list.swap(spare);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <orlix/xpath/Op.h>
+#include <orlix/xpath/Value.h>
 
 namespace orlix {
 namespace XPath {
@@ -31,6 +32,8 @@ public:
 
 private:
     bool absolute;
+    // Where the next run gathers its elements; see detail::Refill.
+    Value::Elements spare;
 };
 
 }  // namespace XPath

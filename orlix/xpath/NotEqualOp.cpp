@@ -7,7 +7,7 @@ namespace XPath {
 
 NotEqualOp::NotEqualOp(Op* left, Op* right) : BinaryOp(NOTEQUAL, "", left, right) {}
 
-bool NotEqualOp::isValid(Value* v) { return detail::compare(*left, *right, *v, false); }
+bool NotEqualOp::isValid(Value* v) { return detail::compare(*left, *right, *v, false, scratch); }
 
 }  // namespace XPath
 }  // namespace orlix

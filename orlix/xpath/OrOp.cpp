@@ -9,7 +9,9 @@ OrOp::OrOp(Op* left, Op* right) : BinaryOp(OR, "or", left, right) {}
 
 bool OrOp::isValid(Value* v) {
     return detail::keepIf(v->getList(),
-                          [this](Element* e) { return detail::probe(*left, e) || detail::probe(*right, e); });
+                          [this](Element* e) {
+        return detail::probe(*left, e, scratch) || detail::probe(*right, e, scratch);
+    });
 }
 
 }  // namespace XPath

@@ -34,9 +34,11 @@ bool Query::check(const Element& element) {
     // by the root step; that answer needs no Value.
     if (rootStep && element.getName() != rootStep->getName()) return false;
     // Nor is the element copied: no operator writes to the tree it is given,
-    // which makes the cast safe.
-    Value value(const_cast<Element*>(&element));
-    return run(value);
+    // which makes the cast safe. Operators read only the element list and the
+    // context flag (never set here) of a value, so what scratch gathered in
+    // earlier runs may stay.
+    scratch.setElems(const_cast<Element*>(&element));
+    return run(scratch);
 }
 
 }  // namespace XPath

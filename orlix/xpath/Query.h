@@ -59,6 +59,8 @@ private:
     Ops ops;
     // The first operator when it is the root step; null otherwise.
     const NodeOp* rootStep = nullptr;
+    // The value check runs on; kept so that its nodes are reused.
+    Value scratch;
 };
 
 }  // namespace XPath
