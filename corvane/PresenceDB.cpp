@@ -17,30 +17,42 @@ auto findResource(List& list, const std::string& jid) -> decltype(list.begin()) 
     return list.end();
 }
 
+// A list left empty by an insert that ran out of memory holds nothing either.
+Presence::Type bestType(const PresenceDB::PresenceList& list) {
+    return list.empty() ? Presence::Unavailable : list.front().getType();
+}
+
 }  // namespace
 
 // The store only belongs to its session: it reads and sends nothing through it.
 PresenceDB::PresenceDB(Session&) {}
 
 void PresenceDB::insert(const Presence& presence) {
+    store(presence);
+}
+
+Presence::Type PresenceDB::store(const Presence& presence) {
     const std::string from = presence.getFrom();
     const Presence::Type type = presence.getType();
     if (type == Presence::Unavailable || type == Presence::Error) {
         ContactMap::iterator contact = contacts.find(JID::getUserHost(from));
-        if (contact != contacts.end()) {
-            forget(contact, from);
+        if (contact == contacts.end()) {
+            return Presence::Unavailable;
         }
-        return;
+        const Presence::Type previous = bestType(contact->second);
+        forget(contact, from);
+        return previous;
     }
 
     // The entry keeps the letter case of the presence that created it.
     PresenceList& list = contacts[JID::getUserHost(from)];
+    const Presence::Type previous = bestType(list);
     const int priority = presence.getPriority();
     PresenceList::iterator same = findResource(list, from);
     if (same != list.end()) {
         if (same->getPriority() == priority) {
             *same = presence;
-            return;
+            return previous;
         }
         list.erase(same);
     }
@@ -49,6 +61,7 @@ void PresenceDB::insert(const Presence& presence) {
         ++position;
     }
     list.insert(position, presence);
+    return previous;
 }
 
 void PresenceDB::remove(const std::string& jid) {

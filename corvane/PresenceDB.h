@@ -70,7 +70,12 @@ public:
     range equal_range(const std::string& jid) const;
 
 private:
+    friend class Session;
     typedef std::map<std::string, PresenceList, vastel::CaseInsensitiveCmp> ContactMap;
+
+    // insert(), returning the type of the contact's best presence before it
+    // (Unavailable when none was held), found in the same look-up.
+    Presence::Type store(const Presence& presence);
 
     const PresenceList& presencesOf(const std::string& jid) const;
     void forget(ContactMap::iterator contact, const std::string& jid);

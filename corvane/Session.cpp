@@ -169,19 +169,10 @@ void Session::onPresence(const orlix::Element& element) {
         default:
             break;
     }
-    // A throw costs far more than a look-up, and most senders have nothing
-    // stored at some point, so the store is asked first. find still throws
-    // for a contact left with an empty list by an insert that ran out of memory.
-    Presence::Type previous = Presence::Unavailable;
-    if (presenceStore.contains(from)) {
-        try {
-            previous = presenceStore.find(from)->getType();
-        } catch (const PresenceDB::XCP_InvalidJID&) {
-            // Nothing stored for the sender after all: it was offline.
-        }
-    }
-    presenceStore.insert(presence);
-    if (rosterStore.containsJID(from)) rosterStore.update(presence, previous);
+    // The store tells what it held before in the look-up that stores the
+    // presence; the roster ignores senders it does not hold.
+    const Presence::Type previous = presenceStore.store(presence);
+    rosterStore.update(presence, previous);
     sigPresence(presence, previous);
 }
 
