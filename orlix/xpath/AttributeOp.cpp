@@ -15,7 +15,7 @@ std::string AttributeOp::calcStr(Element* e) const { return e->getAttrib(value);
 
 bool AttributeOp::isValid(Value* v) {
     Value::Elements& list = v->getList();
-    if (value == "*") {
+    if (readsAll()) {
         Value::Attribs gathered;
         bool any = detail::keepIf(list, [&](Element* e) {
             const Element::Attribs& attribs = e->attributes();

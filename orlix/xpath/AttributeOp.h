@@ -16,6 +16,8 @@ public:
 
     /// The attribute's name, "*" for all.
     const std::string& getName() const { return value; }
+    /// Whether the step reads all attributes ("@*").
+    bool readsAll() const { return value.size() == 1 && value[0] == '*'; }
 
     /// The attribute value read last by isValid; "" before the first run.
     std::string getValue() const override;

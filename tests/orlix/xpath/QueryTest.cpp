@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -325,7 +326,7 @@ TEST_P(QueryEvaluate, AnswersTheMatchAndHandsBackWhatWasSelected) {
     EXPECT_EQ(c.xml, stanza->toString()) << "evaluation changed the tree";
 }
 
-INSTANTIATE_TEST_SUITE_P(Queries, QueryEvaluate, testing::ValuesIn(std::vector<EvaluateCase>{
+const std::vector<EvaluateCase> evaluateCases{
     {"", "<a/>", true, "<a/>", "", "", ""},
     {"/message", "<message/>", true, "<message/>", "", "", ""},
     {"/presence", "<message/>", false, "<message/>", "", "", ""},
@@ -367,6 +368,12 @@ INSTANTIATE_TEST_SUITE_P(Queries, QueryEvaluate, testing::ValuesIn(std::vector<E
     {"[@type!='error']", "<iq/>", false, "", "", "", ""},
     {"[@type!='error']", "<iq type='get'/>", true, "<iq type='get'/>", "", "", ""},
     {"[@type!='error']", "<iq type='error'/>", false, "", "", "", ""},
+    {"/a/*[@x='1']", "<a><b x='1'/><c x='2'/><d/><e x=''/><f x='1'/></a>", true, "<b x='1'/> <f x='1'/>", "", "",
+     ""},
+    {"/a/*[@x!='1']", "<a><b x='1'/><c x='2'/><d/><e x=''/><f x='3'/></a>", true, "<c x='2'/> <f x='3'/>", "", "",
+     ""},
+    {"/a/*/@x='1'", "<a><b x='2'/><c x='1'/><d/></a>", true, "<b x='2'/> <c x='1'/> <d/>", "", "", ""},
+    {"/a/*/@x='1'", "<a><b x='2'/><d/></a>", false, "", "", "", ""},
     {"[not(@type)]", "<iq/>", true, "<iq/>", "", "", ""},
     {"[not(@type)]", "<iq type=''/>", true, "<iq type=''/>", "", "", ""},
     {"[not(@type)]", "<iq type='x'/>", false, "", "", "", ""},
@@ -388,7 +395,34 @@ INSTANTIATE_TEST_SUITE_P(Queries, QueryEvaluate, testing::ValuesIn(std::vector<E
     {"/a[foo()]", "<a/>", false, "", "", "", "Unknown query function foo()\n"},
     {"/a[starts-with(foo(),'')]", "<a/>", true, "<a/>", "", "",
      "Unknown internal value function funtion_foo_value()\n"},
-}));
+};
+
+INSTANTIATE_TEST_SUITE_P(Queries, QueryEvaluate, testing::ValuesIn(evaluateCases));
+
+// A query keeps what it built in one run for the next, so one query object
+// answers every stanza of its cases in turn, forwards and backwards.
+TEST(Query, AnswersAlikeRunAfterRunOnDifferentStanzas) {
+    std::map<std::string, std::vector<const EvaluateCase*>> byQuery;
+    for (const EvaluateCase& c : evaluateCases) byQuery[c.query].push_back(&c);
+    for (auto& [text, cases] : byQuery) {
+        testing::internal::CaptureStderr();
+        Query testling(text);
+        std::vector<const EvaluateCase*> order(cases);
+        order.insert(order.end(), cases.rbegin(), cases.rend());
+        for (const EvaluateCase* c : order) {
+            SCOPED_TRACE(text + " on " + c->xml);
+            auto stanza = test::parseXML(c->xml);
+            EXPECT_EQ(c->match, testling.check(*stanza));
+            std::unique_ptr<Value> value(testling.execute(stanza.get()));
+            EXPECT_EQ(c->match, value->check());
+            EXPECT_EQ(c->elements, join(value->getList()));
+            EXPECT_EQ(c->values, join(value->getValues()));
+            EXPECT_EQ(c->attribs, join(value->getAttribs()));
+            EXPECT_EQ(c->match, testling.check(*stanza));
+        }
+        testing::internal::GetCapturedStderr();
+    }
+}
 
 TEST(Query, WalksDescendantsOfAVeryDeepStanzaWithoutRecursion) {
     const int depth = 200000;
