@@ -32,12 +32,16 @@ bool JID::isValidHost(const std::string& host) {
 }
 
 int JID::compare(const std::string& a, const std::string& b) {
-    const vastel::CaseInsensitiveCmp before;
-    std::string bareA = getUserHost(a);
-    std::string bareB = getUserHost(b);
-    if (before(bareA, bareB)) return -1;
-    if (before(bareB, bareA)) return 1;
-    return getResource(a).compare(getResource(b));
+    // The presence store compares every stored resource of a contact with
+    // each presence received, so the parts are compared where they lie.
+    const std::string_view viewA(a), viewB(b);
+    const std::size_t slashA = viewA.find('/'), slashB = viewB.find('/');
+    const std::string_view bareA = viewA.substr(0, slashA), bareB = viewB.substr(0, slashB);
+    if (vastel::CaseInsensitiveCmp::less(bareA, bareB)) return -1;
+    if (vastel::CaseInsensitiveCmp::less(bareB, bareA)) return 1;
+    const std::string_view resourceA = slashA == std::string_view::npos ? std::string_view() : viewA.substr(slashA + 1);
+    const std::string_view resourceB = slashB == std::string_view::npos ? std::string_view() : viewB.substr(slashB + 1);
+    return resourceA.compare(resourceB);
 }
 
 }  // namespace corvane

@@ -16,7 +16,9 @@ unsigned char lowerAscii(char c) {
 
 // Equal bytes are equal in any case, so only the first pair that differs
 // exactly needs lowering.
-bool CaseInsensitiveCmp::operator()(const std::string& a, const std::string& b) const {
+bool CaseInsensitiveCmp::operator()(const std::string& a, const std::string& b) const { return less(a, b); }
+
+bool CaseInsensitiveCmp::less(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
         if (a[i] == b[i]) continue;

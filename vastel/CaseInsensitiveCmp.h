@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <vastel/Api.h>
 
@@ -13,6 +14,8 @@ namespace vastel {
 struct CORVANE_API CaseInsensitiveCmp {
     /// Whether a orders before b.
     bool operator()(const std::string& a, const std::string& b) const;
+    /// The same order for parts of texts, which need not be copied out.
+    static bool less(std::string_view a, std::string_view b);
 };
 
 }  // namespace vastel

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 using vastel::CaseInsensitiveCmp;
 
@@ -22,7 +23,16 @@ TEST(CaseInsensitiveCmp, OrdersIgnoringAsciiCase) {
                           Case{"user1@Host/Home", "USER1@host/home", false}}) {
         SCOPED_TRACE(std::string(c.a) + " < " + c.b);
         EXPECT_EQ(c.before, testling(c.a, c.b));
+        EXPECT_EQ(c.before, CaseInsensitiveCmp::less(c.a, c.b));
     }
+}
+
+TEST(CaseInsensitiveCmp, OrdersPartsOfTextsAsTheTextsThemselves) {
+    const std::string jid = "Joe@Host/Work";
+    const std::string_view whole(jid);
+    EXPECT_FALSE(CaseInsensitiveCmp::less(whole.substr(0, 8), "joe@host"));
+    EXPECT_FALSE(CaseInsensitiveCmp::less("joe@host", whole.substr(0, 8)));
+    EXPECT_TRUE(CaseInsensitiveCmp::less(whole.substr(0, 7), "joe@host"));
 }
 
 TEST(CaseInsensitiveCmp, MapKeysDifferingInCaseAreOne) {
