@@ -12,13 +12,10 @@ unsigned char lowerAscii(char c) {
     return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
 }
 
-}  // namespace
-
 // Equal bytes are equal in any case, so only the first pair that differs
-// exactly needs lowering.
-bool CaseInsensitiveCmp::operator()(const std::string& a, const std::string& b) const { return less(a, b); }
-
-bool CaseInsensitiveCmp::less(std::string_view a, std::string_view b) {
+// exactly needs lowering. Both members call it here rather than one the
+// other, which would go through the library's exported symbol.
+bool before(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
         if (a[i] == b[i]) continue;
@@ -27,5 +24,11 @@ bool CaseInsensitiveCmp::less(std::string_view a, std::string_view b) {
     }
     return a.size() < b.size();
 }
+
+}  // namespace
+
+bool CaseInsensitiveCmp::operator()(const std::string& a, const std::string& b) const { return before(a, b); }
+
+bool CaseInsensitiveCmp::less(std::string_view a, std::string_view b) { return before(a, b); }
 
 }  // namespace vastel
