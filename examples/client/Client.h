@@ -11,22 +11,22 @@
 #include <corvane/Session.h>
 #include <vastel/CaseInsensitiveCmp.h>
 
+#include "support/Arguments.h"
 #include "support/Connection.h"
 #include "support/Trace.h"
 
 namespace example {
 
-struct ClientOptions {
+// host is where to connect; the server's name when empty.
+struct ClientOptions : ConnectionOptions {
+    ClientOptions() { port = "5222"; }
+
     std::string user;
     std::string server;
     std::string resource = "corvane";
-    std::string host;  // where to connect; the server's name when empty
-    std::string port = "5222";
     corvane::Session::AuthType authType = corvane::Session::Automatic;
     bool registerFirst = false;
     std::string commandFile;  // commands come from standard input when empty
-    int timeoutSeconds = 30;
-    bool trace = false;
 };
 
 // A command-line Jabber client: logs in, shows what happens on the account as

@@ -45,22 +45,13 @@ ClientOptions parse(int argc, char** argv) {
     example::Arguments args(argc, argv, "corvane-client", usageText);
     while (args.next()) {
         const std::string& arg = args.current();
-        if (arg == "--host") {
-            options.host = args.value();
-        } else if (arg == "--port") {
-            options.port = args.value();
-        } else if (arg == "--auth") {
+        if (args.connectionOption(options)) continue;
+        if (arg == "--auth") {
             options.authType = authType(args, args.value());
         } else if (arg == "--register") {
             options.registerFirst = true;
         } else if (arg == "--commands") {
             options.commandFile = args.value();
-        } else if (arg == "--timeout") {
-            options.timeoutSeconds = args.seconds();
-        } else if (arg == "--trace") {
-            options.trace = true;
-        } else if (arg == "--help" || arg == "-h") {
-            args.help();
         } else if (arg == "--password" || arg.rfind("--password=", 0) == 0) {
             args.usage("the password is never given on the command line; set CORVANE_PASSWORD");
         } else if (args.isOption()) {

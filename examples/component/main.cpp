@@ -24,13 +24,14 @@
 
 namespace {
 
-struct Options {
+struct Options : example::ConnectionOptions {
+    Options() {
+        host = "localhost";
+        port = "5347";
+    }
+
     std::string name;
-    std::string host = "localhost";
-    std::string port = "5347";
-    int timeoutSeconds = 30;
     long count = 0;  // answer this many messages, then leave; 0: until stopped
-    bool trace = false;
 };
 
 const char* const usageText =
@@ -49,18 +50,9 @@ Options parse(int argc, char** argv) {
     example::Arguments args(argc, argv, "corvane-echo-component", usageText);
     while (args.next()) {
         const std::string& arg = args.current();
-        if (arg == "--host") {
-            options.host = args.value();
-        } else if (arg == "--port") {
-            options.port = args.value();
-        } else if (arg == "--count") {
+        if (args.connectionOption(options)) continue;
+        if (arg == "--count") {
             options.count = std::atol(args.value().c_str());
-        } else if (arg == "--timeout") {
-            options.timeoutSeconds = args.seconds();
-        } else if (arg == "--trace") {
-            options.trace = true;
-        } else if (arg == "--help" || arg == "-h") {
-            args.help();
         } else if (args.isOption()) {
             args.usage("unknown option " + arg);
         } else if (options.name.empty()) {

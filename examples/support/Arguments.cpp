@@ -29,6 +29,23 @@ int Arguments::seconds() {
     return count;
 }
 
+bool Arguments::connectionOption(ConnectionOptions& options) {
+    if (arg == "--host") {
+        options.host = value();
+    } else if (arg == "--port") {
+        options.port = value();
+    } else if (arg == "--timeout") {
+        options.timeoutSeconds = seconds();
+    } else if (arg == "--trace") {
+        options.trace = true;
+    } else if (arg == "--help" || arg == "-h") {
+        help();
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void Arguments::usage(const std::string& problem) const {
     if (!problem.empty()) {
         std::cerr << program << ": " << problem << "\n";

@@ -4,6 +4,14 @@
 
 namespace example {
 
+// What both example programs take to reach a server and watch the traffic.
+struct ConnectionOptions {
+    std::string host;
+    std::string port;
+    int timeoutSeconds = 30;
+    bool trace = false;
+};
+
 // Walks an example program's command line.  Problems are reported with the
 // program's usage text, and the program exits with status 2.
 class Arguments {
@@ -19,6 +27,9 @@ public:
     std::string value();
     // The value as a count of seconds, which must be positive.
     int seconds();
+    // Takes the current argument when it is --host, --port, --timeout,
+    // --trace or a request for help; false for any other.
+    bool connectionOption(ConnectionOptions& options);
 
     // Prints the problem (none for a plain request for help) and the usage.
     [[noreturn]] void usage(const std::string& problem) const;
