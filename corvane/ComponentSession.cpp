@@ -39,6 +39,7 @@ void ComponentSession::connect(const std::string& host, const std::string& compo
     // The state is set first so that a slot that reacts to the header sees
     // the stream as requested, and a disconnect() from it sticks.
     state = Connecting;
+    closed = false;
     sigTransmitXML("<stream:stream to='");
     // The address lands inside an attribute of the stream header.
     sigTransmitXML(orlix::escape(componentID).c_str());
@@ -46,9 +47,17 @@ void ComponentSession::connect(const std::string& host, const std::string& compo
 }
 
 void ComponentSession::disconnect() {
+    // The stream is closed once; a second closing tag would be sent on
+    // whatever connection the application opens next.
+    if (closed) return;
     // Disconnected before the text goes out, so that a slot may reconnect.
     state = Disconnected;
+    closed = true;
     sigTransmitXML(streamEnd);
+}
+
+void ComponentSession::transmit(const char* text) {
+    if (!closed) sigTransmitXML(text);
 }
 
 void ComponentSession::push(const char* data, int len) {
@@ -69,12 +78,12 @@ ComponentSession& ComponentSession::operator>>(const char* text) {
 }
 
 ComponentSession& ComponentSession::operator<<(const Packet& packet) {
-    sigTransmitXML(packet.toString().c_str());
+    transmit(packet.toString().c_str());
     return *this;
 }
 
 ComponentSession& ComponentSession::operator<<(const char* text) {
-    sigTransmitXML(text);
+    transmit(text);
     return *this;
 }
 
@@ -90,14 +99,16 @@ void ComponentSession::onDocumentStart(orlix::Element* root) {
     const std::string proof = streamID + secret;
     // sha1Hex answers in a shared buffer; keep a copy before any slot runs.
     const std::string digest = sha1Hex(proof.c_str());
-    sigTransmitXML("<handshake>");
-    sigTransmitXML(digest.c_str());
-    sigTransmitXML("</handshake>");
+    transmit("<handshake>");
+    transmit(digest.c_str());
+    transmit("</handshake>");
 }
 
 void ComponentSession::onElement(orlix::Element* element) {
     std::unique_ptr<orlix::Element> owned(element);
-    if (state != Connected && owned->getName() == "handshake") {
+    // Only the stream that sent its proof can be accepted; a closed one stays
+    // closed.
+    if (state == Connecting && owned->getName() == "handshake") {
         state = Connected;
         owned.reset();
         sigConnected();

@@ -61,7 +61,12 @@ public:
     /// (as three texts, the second being componentID escaped for the
     /// attribute) and enters Connecting. host is kept and not used further.
     void connect(const std::string& host, const std::string& componentID, const std::string& secret);
-    /// Enters Disconnected and sends "</stream:stream>", whatever the state.
+    /// Enters Disconnected and sends "</stream:stream>", unless the stream is
+    /// closed already. From then on the session is closed, as it is after the
+    /// server's stream end and a parser error: until the next connect() it
+    /// sends nothing at all (no handshake, no second closing tag, nothing given
+    /// to operator<<) and no handshake answer connects it. Received elements
+    /// still reach the registered queries.
     void disconnect();
 
     /// Feeds received bytes; every element they complete is dispatched before
@@ -72,9 +77,10 @@ public:
     /// push() of a NUL-terminated text.
     ComponentSession& operator>>(const char* text);
 
-    /// Sends the packet's serialisation as one text.
+    /// Sends the packet's serialisation as one text; nothing while the
+    /// session is closed (see disconnect()).
     ComponentSession& operator<<(const Packet& packet);
-    /// Sends the text as it is.
+    /// Sends the text as it is; nothing while the session is closed.
     ComponentSession& operator<<(const char* text);
 
     /// Compiles query and calls handler with every received element it
@@ -106,18 +112,25 @@ protected:
     /// The server's stream header: answers it with the handshake. The header
     /// is released here.
     void onDocumentStart(orlix::Element* root) override;
-    /// The handshake answer or a stanza for the registered queries.
+    /// The handshake answer (a "handshake" element while Connecting) or a
+    /// stanza for the registered queries.
     void onElement(orlix::Element* element) override;
     /// The server closed its stream: answered with "</stream:stream>" only
     /// while our own stream is still open.
     void onDocumentEnd() override;
 
 private:
+    // Every text after the stream header and before the closing tag.
+    void transmit(const char* text);
+
     std::string host;
     std::string componentID;
     std::string secret;
     std::string streamID;
     ConnectionState state = Disconnected;
+    // Set by disconnect() (also on the server's stream end and a parser
+    // error), cleared by connect(): nothing leaves in between.
+    bool closed = false;
     PathQueryTable queries;
 };
 

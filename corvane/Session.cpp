@@ -48,6 +48,7 @@ void Session::connect(const std::string& server, AuthType authType, const std::s
         // The state is set first so that a slot that reacts to the header
         // already sees the stream as requested.
         connState = createAccount ? Registering : Connecting;
+        closed = false;
         sigTransmitXML("<stream:stream to='");
         // The server text lands inside an attribute of the stream header.
         sigTransmitXML(orlix::escape(server).c_str());
@@ -72,6 +73,7 @@ bool Session::disconnect() {
     bool closing = connState != Disconnected && streamOpen;
     connState = Disconnected;
     streamOpen = false;
+    closed = true;
     if (closing) sigTransmitXML(streamEnd);
     return closing;
 }
@@ -88,6 +90,7 @@ void Session::push(const char* data, long len) {
         // Disconnected before the signal, so that a slot may reconnect.
         connState = Disconnected;
         streamOpen = false;
+        closed = true;
         sigParserError(error.code, error.message);
     }
 }
@@ -98,6 +101,8 @@ Session& Session::operator>>(const char* text) {
 }
 
 Session& Session::operator<<(const Packet& packet) {
+    // Nothing of a closed stream may leave, and no signal may say otherwise.
+    if (closed) return *this;
     const orlix::Element& root = packet.getBaseElement();
     outgoingQueries.run(root);
     if (root.getName() == "presence") {
@@ -110,7 +115,7 @@ Session& Session::operator<<(const Packet& packet) {
 }
 
 Session& Session::operator<<(const char* text) {
-    sigTransmitXML(text);
+    if (!closed) sigTransmitXML(text);
     return *this;
 }
 
@@ -183,6 +188,7 @@ void Session::onDocumentEnd() {
     bool closing = streamOpen;
     connState = Disconnected;
     streamOpen = false;
+    closed = true;
     if (closing) sigTransmitXML(streamEnd);
     sigDisconnected();
 }

@@ -87,6 +87,12 @@ public:
     /// otherwise. Either way the session is Disconnected afterwards. The roster
     /// and the presence store are kept, and sigDisconnected does not fire. A
     /// server stream that starts after it is neither logged in to nor announced.
+    ///
+    /// From then on the session is closed, as it is after the server's stream
+    /// end and a parser error: until the next connect() it sends nothing at
+    /// all. Received stanzas are still dispatched, but neither the session's
+    /// automatic answers nor the follow-up requests of the roster, the
+    /// discovery cache and agents go out, nor anything the application sends.
     bool disconnect();
 
     /// Fires sigReceiveXML, then parses the bytes; every stanza they complete
@@ -98,9 +104,11 @@ public:
 
     /// Runs the outgoing path queries on the packet, fires sigMyPresence for a
     /// presence with neither from nor to, then sigTransmitPacket, then sends
-    /// the packet's text.
+    /// the packet's text. While the session is closed (see disconnect()) it
+    /// does nothing.
     Session& operator<<(const Packet& packet);
     /// Sends the text as it is; no path query or packet signal sees it.
+    /// Nothing is sent while the session is closed (see disconnect()).
     Session& operator<<(const char* text);
 
     /// "j" and the decimal value of a counter that starts at 0 and is never
@@ -155,7 +163,8 @@ public:
     /// in that dispatch.
     void unregisterXPath(orlix::XPath::Query* query, bool incoming);
     /// Sends an iq get with an empty query of namespace ns (to the address to,
-    /// when not empty) and passes the answer to handler.
+    /// when not empty) and passes the answer to handler. While the session is
+    /// closed (see disconnect()) nothing is sent and handler never fires.
     void queryNamespace(const std::string& ns, const Handler& handler, const std::string& to);
 
     /// Lists feature in the answers to disco#info requests; a feature already
@@ -266,6 +275,9 @@ private:
     orlix::Element* streamRoot = nullptr;
     bool streamOpen = false;
     bool autoLogin = false;
+    // Set by disconnect(), the server's stream end and a parser error, cleared
+    // by the connect() that starts a new stream: nothing leaves in between.
+    bool closed = false;
 
     struct PendingHandler {
         Handler handler;

@@ -55,6 +55,8 @@ void Session::unregisterXPath(orlix::XPath::Query* query, bool incoming) {
 }
 
 void Session::queryNamespace(const std::string& ns, const Handler& handler, const std::string& to) {
+    // An answer to a request that never left could only be a forgery.
+    if (closed) return;
     orlix::Element iq = newRequest("get");
     if (!to.empty()) iq.putAttrib("to", to);
     iq.findElement("query")->putAttrib("xmlns", ns);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -272,6 +273,65 @@ TEST_F(ComponentSessionTest, ServerClosingAfterDisconnectIsNotAnswered) {
     push("</stream:stream>");
     EXPECT_EQ((Texts{"</stream:stream>"}), sent);
     EXPECT_EQ(ComponentSession::Disconnected, testling->getState());
+}
+
+// Each way a stream ends, and what arrives or is asked for afterwards: a
+// closed session sends nothing and is not connected again until connect().
+TEST_F(ComponentSessionTest, ClosedStaysClosedUntilTheNextConnect) {
+    const struct {
+        const char* name;
+        std::function<void()> close;
+    } closings[] = {
+        {"disconnect before the header", [this] { testling->disconnect(); }},
+        {"disconnect", [this] {
+             push(serverHeader);
+             testling->disconnect();
+         }},
+        {"disconnect when connected", [this] {
+             push(serverHeader);
+             push("<handshake/>");
+             testling->disconnect();
+         }},
+        {"server stream end", [this] { push(std::string(serverHeader) + "</stream:stream>"); }},
+        {"parser error", [this] { push(std::string(serverHeader) + "<a></b>"); }},
+    };
+    record("/handshake", "query");
+    for (const auto& closing : closings) {
+        SCOPED_TRACE(closing.name);
+        testling->connect("localhost", "comp.example", "secret");
+        closing.close();
+        sent.clear();
+        events.clear();
+
+        // A header still on its way, the handshake answer, the server's end.
+        push(serverHeader);
+        push("<handshake/>");
+        push("</stream:stream>");
+        *testling << corvane::Packet("message") << "<presence/>";
+        testling->disconnect();
+        EXPECT_EQ(Texts(), sent);
+        EXPECT_EQ(ComponentSession::Disconnected, testling->getState());
+        for (const std::string& event : events) EXPECT_NE("connected", event);
+
+        testling->connect("localhost", "comp.example", "secret");
+        push(serverHeader);
+        push("<handshake/>");
+        EXPECT_EQ(ComponentSession::Connected, testling->getState());
+        EXPECT_EQ((Texts{"<stream:stream to='", "comp.example", headerTail, "<handshake>", abcSecretDigest,
+                         "</handshake>"}),
+                  sent);
+        testling->disconnect();
+        sent.clear();
+        events.clear();
+    }
+}
+
+TEST_F(ComponentSessionTest, HandshakeWithoutConnectDoesNotConnect) {
+    record("/handshake", "query");
+    push(serverHeader);
+    push("<handshake/>");
+    EXPECT_EQ(ComponentSession::Disconnected, testling->getState());
+    EXPECT_EQ((Texts{"query:<handshake/>"}), events);
 }
 
 TEST_F(ComponentSessionTest, DisconnectClosesWhateverTheState) {
