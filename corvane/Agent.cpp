@@ -1,12 +1,12 @@
 #include <corvane/Agent.h>
 
-#include <corvane/Session.h>
+#include <corvane/RequestTracker.h>
 
 #include <sigc++/functors/mem_fun.h>
 
 namespace corvane {
 
-Agent::Agent(const std::string& jid, const orlix::Element& agent, Session& session)
+Agent::Agent(const std::string& jid, const orlix::Element& agent, RequestTracker& session)
     : jid(jid),
       agentName(agent.getChildCData("name")),
       agentDescription(agent.getChildCData("description")),
@@ -52,12 +52,6 @@ void Agent::requestSearch(const Handler& slot) {
 }
 
 void Agent::onAgents(const orlix::Element& answer) {
-    if (answer.getAttrib("from") != jid) {
-        // Request ids are easy to guess: a stray answer must not use up the
-        // request, so it goes on waiting for the agent's own.
-        session->registerIQ(answer.getAttrib("id"), sigc::mem_fun(*this, &Agent::onAgents));
-        return;
-    }
     fetching = false;
     const orlix::Element* query = answer.findElement("query");
     if (query == nullptr) {

@@ -13,15 +13,16 @@
 
 namespace corvane {
 
-class Session;
+class RequestTracker;
 
 /// One agent of a "jabber:iq:agents" list (a gateway, a directory, a
 /// conference service, ...): its address, texts and capabilities. The agent is
 /// also the list of its own sub-agents, which it shares with whoever else
 /// holds them, filled by fetch().
 ///
-/// The session is not owned and must outlive the agent. Answers are accepted
-/// only from the agent's own address.
+/// The session (given as the request tracking its requests go through) is
+/// not owned and must outlive the agent. Answers are accepted only from the
+/// agent's own address (see RequestTracker).
 class CORVANE_API Agent : public std::list<boost::shared_ptr<Agent>>, public sigc::trackable {
 public:
     /// Receives the agent's answer; the element lives only for the call.
@@ -38,7 +39,7 @@ public:
     /// The texts of the first "name", "description", "service" and "transport"
     /// children ("" without one); the capabilities from the presence of the
     /// "register", "search", "agents" and "groupchat" children.
-    Agent(const std::string& jid, const orlix::Element& agent, Session& session);
+    Agent(const std::string& jid, const orlix::Element& agent, RequestTracker& session);
     /// Copies address, texts, capabilities and session, but neither the
     /// sub-agents, nor a fetch under way, nor connections. An empty name
     /// becomes "No name available (" + jid + ")".
@@ -90,7 +91,7 @@ private:
     bool agents;
     bool groupchat;
     bool fetching = false;
-    Session* session;
+    RequestTracker* session;
 };
 
 }  // namespace corvane

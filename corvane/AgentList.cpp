@@ -2,11 +2,11 @@
 
 namespace corvane {
 
-AgentList::AgentList(const orlix::Element& query, Session& session) {
+AgentList::AgentList(const orlix::Element& query, RequestTracker& session) {
     load(query, session);
 }
 
-void AgentList::load(const orlix::Element& query, Session& session) {
+void AgentList::load(const orlix::Element& query, RequestTracker& session) {
     clear();
     if (!query.cmpAttrib("xmlns", "jabber:iq:agents")) {
         return;

@@ -1,8 +1,5 @@
 #include <corvane/DiscoDB.h>
 
-#include <corvane/Packet.h>
-#include <corvane/Session.h>
-
 #include <sigc++/adaptors/bind.h>
 #include <sigc++/functors/mem_fun.h>
 
@@ -40,7 +37,7 @@ private:
     DiscoDB& db;
 };
 
-DiscoDB::DiscoDB(Session& session) : session(session) {}
+DiscoDB::DiscoDB(RequestTracker& session) : requests(session) {}
 
 DiscoDB::~DiscoDB() {
     clear();
@@ -61,45 +58,29 @@ std::string DiscoDB::requestKey(const std::string& jid, const std::string& node)
 }
 
 void DiscoDB::sendQuery(const std::string& to, const std::string& node, bool withItems) {
-    const std::string id = session.getNextID();
-    orlix::Element iq("iq", nullptr);
-    iq.putAttrib("type", "get");
-    iq.putAttrib("id", id);
-    iq.putAttrib("to", to);
-    orlix::Element* query = iq.addElement("query", nullptr);
-    query->putAttrib("xmlns", withItems ? discoItemsNS : discoInfoNS);
+    orlix::Element iq = RequestTracker::newRequest("get", to, withItems ? discoItemsNS : discoInfoNS);
     if (!node.empty()) {
-        query->putAttrib("node", node);
+        iq.findElement("query")->putAttrib("node", node);
     }
-    expect(id, withItems ? &DiscoDB::onDiscoItems : &DiscoDB::onDiscoInfo, to);
-    session << iq.toString().c_str();
+    ask(iq, withItems ? &DiscoDB::onDiscoItems : &DiscoDB::onDiscoInfo, RequestTracker::AsText);
 }
 
-void DiscoDB::browse(const std::string& to) {
-    const std::string id = session.getNextID();
-    orlix::Element iq("iq", nullptr);
-    iq.putAttrib("type", "get");
-    iq.putAttrib("id", id);
-    iq.putAttrib("to", to);
-    iq.addElement("item", nullptr)->putAttrib("xmlns", "jabber:iq:browse");
-    expect(id, &DiscoDB::onBrowse, to);
+bool DiscoDB::browseOnRefusal(const orlix::Element& answer, const std::string& to) {
+    if (!answer.cmpAttrib("type", "error")) {
+        return false;
+    }
+    // An entity that does not speak discovery may still answer browse.
+    orlix::Element iq = RequestTracker::newRequest("get", to, "jabber:iq:browse", "item");
     // As a packet, so that the session's outgoing handlers see it too.
-    session << Packet(iq);
+    ask(iq, &DiscoDB::onBrowse, RequestTracker::AsPacket);
+    return true;
 }
 
-void DiscoDB::expect(const std::string& id, AnswerHandler handler, const std::string& to) {
-    session.registerIQ(id, sigc::bind(sigc::mem_fun(*this, handler), to));
-}
-
-bool DiscoDB::isFromAddressee(const orlix::Element& answer, AnswerHandler handler,
-                              const std::string& to) {
-    if (answer.getAttrib("from") == to) {
-        return true;
-    }
-    // Request ids are easy to guess, so anyone may answer first: a stray
-    // answer must neither fill the cache nor use up the request.
-    expect(answer.getAttrib("id"), handler, to);
-    return false;
+void DiscoDB::ask(orlix::Element& request, AnswerHandler handler, RequestTracker::Route route) {
+    // The request tracking calls the handler only with the answer from the
+    // addressee, so the handlers key everything on the address asked.
+    const std::string to = request.getAttrib("to");
+    requests.sendRequest(request, sigc::bind(sigc::mem_fun(*this, handler), to), route);
 }
 
 const DiscoDB::Item& DiscoDB::operator[](const std::string& jid) const {

@@ -11,13 +11,12 @@
 #include <sigc++/signal.h>
 #include <sigc++/trackable.h>
 
+#include <corvane/RequestTracker.h>
 #include <corvane/XCP.h>
 #include <orlix/Element.h>
 #include <vastel/Api.h>
 
 namespace corvane {
-
-class Session;
 
 /// A cache of service-discovery answers (disco#info and disco#items, with the
 /// older "jabber:iq:browse" for entities that refuse discovery), keyed by JID.
@@ -36,9 +35,11 @@ class Session;
 /// returned. A destroyed item is taken out of the children lists of every other
 /// item the cache owns.
 ///
-/// Answers are accepted only from the entity the request was sent to; an
-/// answer carrying the request's id from anyone else is dropped and the
-/// request goes on waiting for the real one.
+/// Answers are accepted only from the entity the request was sent to (see
+/// RequestTracker); an answer carrying the request's id from anyone else
+/// changes nothing here and the request goes on waiting for the real one. An
+/// answer describes only the address asked: it never enters or replaces the
+/// entry of another one, except the new entries of a disco#items list.
 class CORVANE_API DiscoDB : public sigc::trackable {
 public:
     class Item;
@@ -61,8 +62,10 @@ public:
     /// under the answer's key is called by this answer as well.
     sigc::signal<void(const Item*)> sigItemCached;
 
-    /// Registers nothing with the session; sends nothing.
-    explicit DiscoDB(Session& session);
+    /// Registers nothing with the session; sends nothing. The cache sends its
+    /// requests through session, the request tracking of the Session that
+    /// owns it.
+    explicit DiscoDB(RequestTracker& session);
     DiscoDB(const DiscoDB&) = delete;
     DiscoDB& operator=(const DiscoDB&) = delete;
     /// Destroys every item; the callbacks still waiting are dropped uncalled.
@@ -107,12 +110,8 @@ private:
 
     static std::string requestKey(const std::string& jid, const std::string& node);
     void sendQuery(const std::string& to, const std::string& node, bool withItems);
-    void expect(const std::string& id, AnswerHandler handler, const std::string& to);
-    bool isFromAddressee(const orlix::Element& answer, AnswerHandler handler,
-                         const std::string& to);
-    bool isDiscoAnswer(const orlix::Element& answer, AnswerHandler handler,
-                       const std::string& to);
-    void browse(const std::string& to);
+    void ask(orlix::Element& request, AnswerHandler handler, RequestTracker::Route route);
+    bool browseOnRefusal(const orlix::Element& answer, const std::string& to);
 
     void onDiscoInfo(const orlix::Element& answer, const std::string& to);
     void onDiscoItems(const orlix::Element& answer, const std::string& to);
@@ -122,7 +121,7 @@ private:
     void discard(const std::vector<Item*>& victims);
     void destroy(Item* item);
 
-    Session& session;
+    RequestTracker& requests;
     std::multimap<std::string, Callback> waiting;
     Entries entries;
     // Owned items outside the cache: entries a browse answer replaced and the

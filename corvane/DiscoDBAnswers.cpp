@@ -14,24 +14,8 @@ const orlix::Element* asElement(const orlix::Node* node) {
 
 }  // namespace
 
-// The answer's "from" is the addressee's JID, checked before anything is
-// read, so the handlers key everything on the address the request went to.
-
-bool DiscoDB::isDiscoAnswer(const orlix::Element& answer, AnswerHandler handler,
-                            const std::string& to) {
-    if (!isFromAddressee(answer, handler, to)) {
-        return false;
-    }
-    // An entity that does not speak discovery may still answer browse.
-    if (answer.cmpAttrib("type", "error")) {
-        browse(to);
-        return false;
-    }
-    return true;
-}
-
 void DiscoDB::onDiscoItems(const orlix::Element& answer, const std::string& to) {
-    if (!isDiscoAnswer(answer, &DiscoDB::onDiscoItems, to)) {
+    if (browseOnRefusal(answer, to)) {
         return;
     }
 
@@ -76,7 +60,7 @@ void DiscoDB::onDiscoItems(const orlix::Element& answer, const std::string& to) 
 }
 
 void DiscoDB::onDiscoInfo(const orlix::Element& answer, const std::string& to) {
-    if (!isDiscoAnswer(answer, &DiscoDB::onDiscoInfo, to)) {
+    if (browseOnRefusal(answer, to)) {
         return;
     }
 
@@ -120,11 +104,7 @@ void DiscoDB::onDiscoInfo(const orlix::Element& answer, const std::string& to) {
     deliver(requestKey(to, node), item);
 }
 
-void DiscoDB::onBrowse(const orlix::Element& answer, const std::string& to) {
-    if (!isFromAddressee(answer, &DiscoDB::onBrowse, to)) {
-        return;
-    }
-
+void DiscoDB::onBrowse(const orlix::Element& answer, const std::string& /*to*/) {
     // The first child element naming a JID describes the entity; an answer
     // without one (an error, say) names nothing to cache.
     const orlix::Element* browsed = nullptr;

@@ -5,7 +5,7 @@
 
 namespace corvane {
 
-Roster::Roster(Session& session) : session(session) {}
+Roster::Roster(Session& session) : session(session), requests(session) {}
 
 bool Roster::containsJID(const std::string& jid) const {
     return items.count(filterJID(jid)) != 0;

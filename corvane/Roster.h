@@ -15,6 +15,7 @@
 
 namespace corvane {
 
+class RequestTracker;
 class Session;
 
 /// The client's copy of the contact list the server keeps ("jabber:iq:roster").
@@ -131,7 +132,8 @@ public:
     /// included, XML-escaped.
     static std::string filterJID(const std::string& jid);
 
-    /// Registers nothing with the session and sends nothing.
+    /// Registers nothing with the session and sends nothing. The roster sends
+    /// its requests through the session's request tracking.
     explicit Roster(Session& session);
     Roster(const Roster&) = delete;
     Roster& operator=(const Roster&) = delete;
@@ -191,8 +193,9 @@ public:
     Roster& operator<<(const Item& item);
     /// Asks the server to remove jid (exactly as given) and cancels the
     /// subscription; for an agent registration (a slash and no at sign) also
-    /// asks the agent for its registration key and then to drop it. Nothing
-    /// changes here until the server pushes the removal.
+    /// asks the agent for its registration key and then, once the agent's
+    /// form comes back from jid itself, asks jid to drop it. Nothing changes
+    /// here until the server pushes the removal.
     void deleteUser(const std::string& jid);
 
     /// Applies a roster query received from the server: each child element
@@ -213,12 +216,12 @@ private:
     static bool isAgentAddress(const std::string& jid);
     void refile(const std::string& oldJID, const Item::Groups& oldGroups, const Item& item);
     void unfile(const std::string& jid, const std::string& group);
-    void onAgentRegistration(const orlix::Element& reply);
-    void send(const orlix::Element& request) const;
+    void onAgentRegistration(const orlix::Element& reply, const std::string& registration);
 
     ItemMap items;
     GroupMap groups;
     Session& session;
+    RequestTracker& requests;
 };
 
 }  // namespace corvane

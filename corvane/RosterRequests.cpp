@@ -1,6 +1,13 @@
 #include <corvane/Roster.h>
 
-#include <corvane/Session.h>
+#include <sigc++/adaptors/bind.h>
+#include <sigc++/functors/mem_fun.h>
+
+#include <corvane/RequestTracker.h>
+
+// The requests that ask the server to change the roster. Servers refuse an iq
+// without an id, so each takes one although nothing waits for its answer: the
+// server's roster push is what changes the roster.
 
 namespace corvane {
 
@@ -9,36 +16,30 @@ namespace {
 const char* const rosterNamespace = "jabber:iq:roster";
 const char* const registerNamespace = "jabber:iq:register";
 
-// An iq with its id and type and an empty query child of the namespace; the
-// query is returned so the caller can fill it. Servers refuse an iq without
-// an id, so every request takes one although nothing waits for the answer.
-orlix::Element* startRequest(orlix::Element& iq, Session& session, const char* type, const char* ns) {
-    iq.putAttrib("id", session.getNextID());
-    iq.putAttrib("type", type);
-    orlix::Element* query = iq.addElement("query", nullptr);
-    query->putAttrib("xmlns", ns);
-    return query;
+// The "item" child of a roster request's query, for jid.
+orlix::Element* itemOf(orlix::Element& request, const std::string& jid) {
+    orlix::Element* item = request.findElement("query")->addElement("item", nullptr);
+    item->putAttrib("jid", jid);
+    return item;
 }
 
 }  // namespace
 
 void Roster::fetch() const {
-    orlix::Element iq("iq", nullptr);
-    startRequest(iq, session, "get", rosterNamespace);
-    send(iq);
+    orlix::Element iq = RequestTracker::newRequest("get", std::string(), rosterNamespace);
+    requests.sendRequest(iq);
 }
 
 void Roster::update(const Item& item) {
-    orlix::Element iq("iq", nullptr);
-    orlix::Element* entry = startRequest(iq, session, "set", rosterNamespace)->addElement("item", nullptr);
-    entry->putAttrib("jid", item.jid);
+    orlix::Element iq = RequestTracker::newRequest("set", std::string(), rosterNamespace);
+    orlix::Element* entry = itemOf(iq, item.jid);
     if (!item.nickname.empty()) {
         entry->putAttrib("name", item.nickname);
     }
     for (const std::string& group : item.groups) {
         entry->addElement("group", group, false);
     }
-    send(iq);
+    requests.sendRequest(iq);
 }
 
 Roster& Roster::operator<<(const Item& item) {
@@ -47,37 +48,33 @@ Roster& Roster::operator<<(const Item& item) {
 }
 
 void Roster::deleteUser(const std::string& jid) {
-    orlix::Element iq("iq", nullptr);
-    orlix::Element* entry = startRequest(iq, session, "set", rosterNamespace)->addElement("item", nullptr);
-    entry->putAttrib("jid", jid);
-    entry->putAttrib("subscription", "remove");
-    send(iq);
+    orlix::Element iq = RequestTracker::newRequest("set", std::string(), rosterNamespace);
+    itemOf(iq, jid)->putAttrib("subscription", "remove");
+    requests.sendRequest(iq);
 
-    session << Presence(jid, Presence::Unsubscribe, Presence::Invalid, "", "0");
+    requests.send(Presence(jid, Presence::Unsubscribe, Presence::Invalid, "", "0"));
 
     // A gateway registration outlives the roster entry unless the agent is
     // asked to drop it, which needs the key of its registration form.
     if (isAgentAddress(jid)) {
-        session.queryNamespace(registerNamespace, sigc::mem_fun(*this, &Roster::onAgentRegistration), jid);
+        requests.queryNamespace(registerNamespace,
+                                sigc::bind(sigc::mem_fun(*this, &Roster::onAgentRegistration), jid), jid);
     }
 }
 
-void Roster::onAgentRegistration(const orlix::Element& reply) {
+void Roster::onAgentRegistration(const orlix::Element& reply, const std::string& registration) {
     // An error reply carries no form, so there is no key to hand back.
     const orlix::Element* form = reply.findElement("query");
     if (form == nullptr) {
         return;
     }
-    orlix::Element iq("iq", nullptr);
-    iq.putAttrib("to", reply.getAttrib("from"));
-    orlix::Element* query = startRequest(iq, session, "set", registerNamespace);
+    // The reply came from the registration itself (the request tracking
+    // sees to that); the key goes back to it and nowhere else.
+    orlix::Element iq = RequestTracker::newRequest("set", registration, registerNamespace);
+    orlix::Element* query = iq.findElement("query");
     query->addElement("key", form->getChildCData("key"), false);
     query->addElement("remove", nullptr);
-    send(iq);
-}
-
-void Roster::send(const orlix::Element& request) const {
-    session << request.toString().c_str();
+    requests.sendRequest(iq);
 }
 
 }  // namespace corvane

@@ -119,16 +119,6 @@ Session& Session::operator<<(const char* text) {
     return *this;
 }
 
-std::string Session::getNextID() { return "j" + std::to_string(idCounter++); }
-
-orlix::Element Session::newRequest(const char* type) {
-    orlix::Element iq("iq", nullptr);
-    iq.putAttrib("type", type);
-    iq.putAttrib("id", getNextID());
-    iq.addElement("query", nullptr);
-    return iq;
-}
-
 void Session::onDocumentStart(orlix::Element* root) {
     sessionID = root->getAttrib("id");
     delete streamRoot;

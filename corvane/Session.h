@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
 #include <list>
-#include <map>
 #include <string>
 
 #include <sigc++/sigc++.h>
@@ -13,6 +11,7 @@
 #include <corvane/PathQueryTable.h>
 #include <corvane/Presence.h>
 #include <corvane/PresenceDB.h>
+#include <corvane/RequestTracker.h>
 #include <corvane/Roster.h>
 #include <orlix/Element.h>
 #include <orlix/ElementStream.h>
@@ -33,6 +32,11 @@ namespace corvane {
 /// else (the stream header, login, stanza dispatch, the roster and presence
 /// store, automatic answers) happens synchronously inside those calls.
 ///
+/// The session is the RequestTracker of its login, its roster and discovery
+/// cache and of agents: every request they send, and every request of the
+/// application's sent through it, is answered only by an iq from the address
+/// it went to (see RequestTracker).
+///
 /// Slots may call connect(), disconnect() and the sending operators from inside
 /// any of the session's signals; reconnecting from sigDisconnected or
 /// sigParserError starts a clean stream. Destroying the session from inside one
@@ -42,7 +46,8 @@ namespace corvane {
 /// (push, connect, operator<<), except out of the destructor, which swallows them.
 class CORVANE_API Session : public orlix::ElementStreamEventListener,
                             public orlix::ElementStream,
-                            public sigc::trackable {
+                            public sigc::trackable,
+                            public RequestTracker {
 public:
     /// Where the session stands; see getConnState().
     enum ConnectionState : int {
@@ -111,9 +116,6 @@ public:
     /// Nothing is sent while the session is closed (see disconnect()).
     Session& operator<<(const char* text);
 
-    /// "j" and the decimal value of a counter that starts at 0 and is never
-    /// reset: j0, j1, ...
-    std::string getNextID();
     /// Disconnected until the first connect().
     ConnectionState getConnState() const { return connState; }
     /// The method given to the last connect(); Password before that.
@@ -144,11 +146,6 @@ public:
     const PresenceDB& presenceDB() const { return presenceStore; }
     ///@}
 
-    /// Calls handler once, with the first received iq whose "id" is id
-    /// (whatever its type). Several handlers may wait for one id; they are
-    /// called in registration order. A handler registered while the session
-    /// is calling the handlers of an iq waits for the next iq with that id.
-    void registerIQ(const std::string& id, const Handler& handler);
     /// Compiles query and calls handler with every received stanza
     /// (incoming) or every packet sent with operator<< (outgoing) that it
     /// matches, after the stanza's own signals. Throws XPath::Query::Invalid
@@ -162,10 +159,6 @@ public:
     /// is left alone. Unregistered during a dispatch, it is not called again
     /// in that dispatch.
     void unregisterXPath(orlix::XPath::Query* query, bool incoming);
-    /// Sends an iq get with an empty query of namespace ns (to the address to,
-    /// when not empty) and passes the answer to handler. While the session is
-    /// closed (see disconnect()) nothing is sent and handler never fires.
-    void queryNamespace(const std::string& ns, const Handler& handler, const std::string& to);
 
     /// Lists feature in the answers to disco#info requests; a feature already
     /// listed is not added twice.
@@ -240,9 +233,13 @@ protected:
 private:
     // Logs in (autoLogin) or fires sigConnected, once the stream has started.
     void continueStream();
-    // A new iq of the given type with the next request id and an empty
-    // "query" child.
-    orlix::Element newRequest(const char* type);
+
+    // The request tracking's way out, and what it needs to know of the
+    // account and the stream.
+    void transmitText(const std::string& text) override;
+    void transmitPacket(const Packet& packet) override;
+    bool isClosed() const override;
+    const std::string& accountJID() const override;
 
     // Login steps.
     void beginLogin();
@@ -254,7 +251,6 @@ private:
 
     // Dispatch of received stanzas.
     void onPresence(const orlix::Element& element);
-    void callIQHandlers(const orlix::Element& iq);
 
     // Query routing and the automatic answers.
     void routeQuery(const orlix::Element& iq, const orlix::Element& query);
@@ -269,7 +265,6 @@ private:
     std::string resource;
     std::string localJID;
     std::string sessionID;
-    std::int64_t idCounter = 0;
     AuthType authType = Password;
     ConnectionState connState = Disconnected;
     orlix::Element* streamRoot = nullptr;
@@ -278,14 +273,6 @@ private:
     // Set by disconnect(), the server's stream end and a parser error, cleared
     // by the connect() that starts a new stream: nothing leaves in between.
     bool closed = false;
-
-    struct PendingHandler {
-        Handler handler;
-        // Set while a dispatch is about to call the handler, so that a
-        // nested dispatch leaves it to that one.
-        bool claimed = false;
-    };
-    std::multimap<std::string, PendingHandler> iqHandlers;
 
     PathQueryTable incomingQueries;
     PathQueryTable outgoingQueries;

@@ -4,7 +4,8 @@
 
 // Login ("jabber:iq:auth") and account registration ("jabber:iq:register").
 // The requests are sent as plain text: outgoing path queries and
-// sigTransmitPacket do not see credentials.
+// sigTransmitPacket do not see credentials. Their answers come from the server
+// for the account, without "from" or in the account's name (RequestTracker).
 
 namespace corvane {
 
@@ -32,19 +33,13 @@ std::string Session::getDigest() const { return sha1Hex((sessionID + password).c
 bool Session::expectsLoginAnswer() const { return connState != Disconnected && connState != Connected; }
 
 void Session::beginLogin() {
-    orlix::Element iq = newRequest("get");
-    const std::string id = iq.getAttrib("id");
-    orlix::Element* query = iq.findElement("query");
-    query->putAttrib("xmlns", "jabber:iq:auth");
-    query->addElement("username", username, false);
+    orlix::Element iq = newRequest("get", std::string(), "jabber:iq:auth");
+    iq.findElement("query")->addElement("username", username, false);
 
     // The zero-knowledge hash needs the token and sequence of the answer, so
-    // that method waits for it as the automatic choice does. The handler is
-    // registered before the request leaves, so that an answer delivered from
-    // inside sigTransmitXML still finds it.
+    // that method waits for it as the automatic choice does.
     bool waitForOffer = authType == Automatic || authType == ZeroKnowledge;
-    if (waitForOffer) registerIQ(id, sigc::mem_fun(*this, &Session::chooseAuthMethod));
-    sigTransmitXML(iq.toString().c_str());
+    sendRequest(iq, waitForOffer ? Handler(sigc::mem_fun(*this, &Session::chooseAuthMethod)) : Handler());
     if (!waitForOffer) sendLogin(authType, nullptr);
 }
 
@@ -69,18 +64,17 @@ void Session::chooseAuthMethod(const orlix::Element& iq) {
 }
 
 void Session::sendLogin(AuthType method, const orlix::Element* offer) {
-    orlix::Element iq = newRequest("set");
-    const std::string id = iq.getAttrib("id");
+    const char* ns = connState == Registering ? "jabber:iq:register" : connState == Connecting ? "jabber:iq:auth" : "";
+    orlix::Element iq = newRequest("set", std::string(), ns);
     orlix::Element* query = iq.findElement("query");
     query->addElement("username", username, false);
     query->addElement("resource", resource, false);
 
+    Handler answer;
     if (connState == Registering) {
-        query->putAttrib("xmlns", "jabber:iq:register");
         query->addElement("password", password, false);
-        registerIQ(id, sigc::mem_fun(*this, &Session::onRegisterResult));
+        answer = sigc::mem_fun(*this, &Session::onRegisterResult);
     } else if (connState == Connecting) {
-        query->putAttrib("xmlns", "jabber:iq:auth");
         switch (method) {
             case Password:
                 query->addElement("password", password, false);
@@ -99,11 +93,11 @@ void Session::sendLogin(AuthType method, const orlix::Element* offer) {
             default:
                 break;
         }
-        registerIQ(id, sigc::mem_fun(*this, &Session::onLoginResult));
+        answer = sigc::mem_fun(*this, &Session::onLoginResult);
     }
 
     connState = Authenticating;
-    sigTransmitXML(iq.toString().c_str());
+    sendRequest(iq, answer);
 }
 
 void Session::onLoginResult(const orlix::Element& iq) {

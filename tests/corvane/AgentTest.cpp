@@ -179,16 +179,41 @@ TEST_F(AgentTest, AnswerWithoutQueryEndsTheFetchSilently) {
     EXPECT_EQ(agentsRequest("j1"), take());
 }
 
-TEST_F(AgentTest, AnswerFromAnotherSenderIsIgnored) {
+struct AgentSender {
+    const char* name;
+    // The answer's attributes besides its id.
+    const char* attributes;
+    bool answers;
+};
+
+class AgentSenderTest : public AgentTest, public ::testing::WithParamInterface<AgentSender> {};
+
+// Only the agent answers its fetch (letter case aside); a forged list is not
+// taken and the fetch goes on waiting.
+TEST_P(AgentSenderTest, OnlyTheAgentAnswersItsFetch) {
     testling->fetch();
-    serve("<iq from='evil@host' id='j0' type='result'><query xmlns='jabber:iq:agents'>"
+    serve("<iq " + std::string(GetParam().attributes) + " id='j0'><query xmlns='jabber:iq:agents'>"
           "<agent jid='fake.host'/></query></iq>");
+    if (GetParam().answers) {
+        EXPECT_EQ(std::vector<bool>{true}, fetched);
+        EXPECT_EQ(1u, testling->size());
+        return;
+    }
     EXPECT_TRUE(fetched.empty());
     EXPECT_TRUE(testling->empty());
-
     serve(agentsAnswer("j0", "result", ""));
     EXPECT_EQ(std::vector<bool>{true}, fetched);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, AgentSenderTest,
+    ::testing::Values(AgentSender{"Contact", "from='evil@host' type='result'", false},
+                      AgentSender{"OtherDomain", "from='conf.evil' type='result'", false},
+                      AgentSender{"Resource", "from='conf.host/r' type='result'", false},
+                      AgentSender{"NoSender", "type='result'", false},
+                      AgentSender{"Set", "from='conf.host' type='set'", false},
+                      AgentSender{"OtherLetterCase", "from='CONF.host' type='result'", true}),
+    [](const ::testing::TestParamInfo<AgentSender>& info) { return std::string(info.param.name); });
 
 TEST_F(AgentTest, AnswerAfterTheAgentIsGoneIsDropped) {
     testling->fetch();

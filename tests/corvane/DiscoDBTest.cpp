@@ -337,17 +337,73 @@ TEST_F(DiscoDBTest, BrowseAnswerNamingNoEntityIsIgnored) {
     EXPECT_EQ(testling.begin(), testling.end());
 }
 
-TEST_F(DiscoDBTest, AnswerFromAnotherSenderIsIgnoredAndTheRequestWaitsOn) {
-    testling.cache("host", record("cb"), false);
+// Which step of a request the forged answer takes the place of.
+enum class DiscoStep { Info, Items, Browse };
+
+struct ForgedDiscoAnswer {
+    const char* name;
+    DiscoStep step;
+    // The answer's attributes besides its id.
+    const char* attributes;
+    bool answers;
+};
+
+class DiscoDBSender : public DiscoDBTest, public ::testing::WithParamInterface<ForgedDiscoAnswer> {};
+
+// Only conf.host answers a request to conf.host (letter case aside); any
+// other iq with the id changes nothing and the request goes on waiting.
+TEST_P(DiscoDBSender, OnlyTheAddresseeAnswers) {
+    const ForgedDiscoAnswer& c = GetParam();
+    testling.cache("conf.host", record("cb"), c.step == DiscoStep::Items);
+    std::string id = "j0";
+    std::string content = c.step == DiscoStep::Items ? "<query xmlns='" + itemsNS + "'><item jid='host'/></query>"
+                                                     : "<query xmlns='" + infoNS + "'/>";
+    if (c.step == DiscoStep::Browse) {
+        serve(errorAnswer("j0", "conf.host"));
+        id = "j1";
+        content = "<service jid='conf.host' xmlns='jabber:iq:browse'/>";
+    }
     sent();
 
-    serve(answer("j0", "intruder@evil", "<query xmlns='" + infoNS + "'/>"));
+    serve("<iq " + std::string(c.attributes) + " id='" + id + "'>" + content + "</iq>");
+
+    if (c.answers) {
+        EXPECT_FALSE(c.step == DiscoStep::Items ? sent().empty() : takeEvents().empty());
+        return;
+    }
+    // A forged get is answered like any other; the cache asks for nothing.
+    for (const std::string& text : sent()) EXPECT_EQ(std::string::npos, text.find("type='get'")) << text;
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_EQ(testling.begin(), testling.end());
+    serve(answer(id, "conf.host", content));
+    EXPECT_FALSE(c.step == DiscoStep::Items ? sent().empty() : takeEvents().empty());
+}
 
-    serve(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
-    EXPECT_EQ((Strings{"cached host", "cb host"}), takeEvents());
-    EXPECT_TRUE(sent().empty());
+INSTANTIATE_TEST_SUITE_P(
+    Senders, DiscoDBSender,
+    ::testing::Values(
+        ForgedDiscoAnswer{"InfoFromAContact", DiscoStep::Info, "from='eve@host/x' type='result'", false},
+        ForgedDiscoAnswer{"InfoFromAnotherDomain", DiscoStep::Info, "from='conf.evil' type='result'", false},
+        ForgedDiscoAnswer{"InfoFromAResource", DiscoStep::Info, "from='conf.host/x' type='result'", false},
+        ForgedDiscoAnswer{"InfoWithoutSender", DiscoStep::Info, "type='result'", false},
+        ForgedDiscoAnswer{"InfoAsAGet", DiscoStep::Info, "from='conf.host' type='get'", false},
+        ForgedDiscoAnswer{"InfoInOtherLetterCase", DiscoStep::Info, "from='CONF.Host' type='result'", true},
+        ForgedDiscoAnswer{"RefusalFromAContact", DiscoStep::Info, "from='eve@host/x' type='error'", false},
+        ForgedDiscoAnswer{"ItemsFromAContact", DiscoStep::Items, "from='eve@host/x' type='result'", false},
+        ForgedDiscoAnswer{"ItemsWithoutSender", DiscoStep::Items, "type='result'", false},
+        ForgedDiscoAnswer{"ItemsInOtherLetterCase", DiscoStep::Items, "from='Conf.Host' type='result'", true},
+        ForgedDiscoAnswer{"BrowseFromAContact", DiscoStep::Browse, "from='eve@host/x' type='result'", false},
+        ForgedDiscoAnswer{"BrowseFromAnotherDomain", DiscoStep::Browse, "from='host' type='result'", false},
+        ForgedDiscoAnswer{"BrowseWithoutSender", DiscoStep::Browse, "type='result'", false},
+        ForgedDiscoAnswer{"BrowseAsASet", DiscoStep::Browse, "from='conf.host' type='set'", false},
+        ForgedDiscoAnswer{"BrowseInOtherLetterCase", DiscoStep::Browse, "from='CONF.HOST' type='result'", true}),
+    [](const ::testing::TestParamInfo<ForgedDiscoAnswer>& info) { return std::string(info.param.name); });
+
+TEST_F(DiscoDBTest, AnswerInOtherLetterCaseIsKeptUnderTheAddressAsked) {
+    testling.cache("conf.host", record("cb"), false);
+    serve(answer("j0", "CONF.HOST", confInfo));
+    EXPECT_EQ((Strings{"cached conf.host", "cb conf.host"}), takeEvents());
+    EXPECT_EQ(1, entriesUnder("conf.host"));
 }
 
 TEST_F(DiscoDBTest, LookupAfterClearThrowsWhileCallbacksStillWait) {

@@ -271,12 +271,41 @@ INSTANTIATE_TEST_SUITE_P(
                        "<iq from='gw/registered' id='j1' type='result'><query xmlns='jabber:iq:register'/></iq>",
                        {"<iq id='j2' to='gw/registered' type='set'><query xmlns='jabber:iq:register'>"
                         "<key></key><remove/></query></iq>"}},
-        AgentReplyCase{"ReplyWithoutSender",
-                       "<iq id='j1' type='result'><query xmlns='jabber:iq:register'><key>&amp;</key></query></iq>",
-                       {"<iq id='j2' to='' type='set'><query xmlns='jabber:iq:register'>"
+        AgentReplyCase{"FormFromTheAgentInOtherLetterCase",
+                       "<iq from='GW/registered' id='j1' type='result'><query xmlns='jabber:iq:register'>"
+                       "<key>&amp;</key></query></iq>",
+                       {"<iq id='j2' to='gw/registered' type='set'><query xmlns='jabber:iq:register'>"
                         "<key>&amp;</key><remove/></query></iq>"}},
+        // Only the registration itself can answer; see the forged replies below.
+        AgentReplyCase{"ReplyWithoutSender",
+                       "<iq id='j1' type='result'><query xmlns='jabber:iq:register'><key>K</key></query></iq>", {}},
         AgentReplyCase{"ErrorWithoutForm",
                        "<iq from='gw/registered' id='j1' type='error'><error code='404'>Not Found</error></iq>",
+                       {}}),
+    [](const testing::TestParamInfo<AgentReplyCase>& info) { return std::string(info.param.name); });
+
+// Replies that do not come from the registration itself; none of them makes
+// the roster send the removal with a key, to anyone.
+INSTANTIATE_TEST_SUITE_P(
+    ForgedReplies, RosterAgentReply,
+    testing::Values(
+        AgentReplyCase{"FromAContact",
+                       "<iq from='eve@host/x' id='j1' type='result'><query xmlns='jabber:iq:register'><key>K</key>"
+                       "</query></iq>",
+                       {}},
+        AgentReplyCase{"FromTheGateway",
+                       "<iq from='gw' id='j1' type='result'><query xmlns='jabber:iq:register'><key>K</key></query></iq>",
+                       {}},
+        AgentReplyCase{"FromAnotherResource",
+                       "<iq from='gw/other' id='j1' type='result'><query xmlns='jabber:iq:register'><key>K</key>"
+                       "</query></iq>",
+                       {}},
+        AgentReplyCase{"FromAnEmptySender",
+                       "<iq from='' id='j1' type='result'><query xmlns='jabber:iq:register'><key>K</key></query></iq>",
+                       {}},
+        AgentReplyCase{"AsAGet",
+                       "<iq from='gw/registered' id='j1' type='get'><query xmlns='jabber:iq:register'><key>K</key>"
+                       "</query></iq>",
                        {}}),
     [](const testing::TestParamInfo<AgentReplyCase>& info) { return std::string(info.param.name); });
 

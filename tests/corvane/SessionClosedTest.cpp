@@ -119,8 +119,10 @@ TEST_P(SessionClosed, SendsNothingUntilTheNextConnect) {
 
     testling.connect("host", Session::Password, "joe", "work", "secret", false, false);
     take();
+    // No id was spent on the refused requests.
     testling << "<raw/>";
-    EXPECT_EQ(test::out({"<raw/>"}), take());
+    testling.roster().fetch();
+    EXPECT_EQ(test::out({"<raw/>", "<iq id='j3' type='get'><query xmlns='jabber:iq:roster'/></iq>"}), take());
 }
 
 TEST_P(SessionClosed, SignalSlotsAfterTheCloseSendNothing) {

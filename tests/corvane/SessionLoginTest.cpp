@@ -130,6 +130,72 @@ INSTANTIATE_TEST_SUITE_P(
                   digestOfS1}),
     [](const ::testing::TestParamInfo<OfferCase>& info) { return info.param.name; });
 
+// Answers to the login's requests come from the server for the account; a
+// contact that guesses the id can neither choose the method, nor log the
+// session in, nor refuse the login, nor the registration.
+struct ForgedLoginAnswer {
+    const char* name;
+    Session::AuthType method;
+    bool createAccount;
+    const char* forged;
+    // The server's own answer, and the first line it leads to.
+    const char* genuine;
+    const char* progress;
+};
+
+class SessionLoginForgery : public test::SessionFixture, public ::testing::WithParamInterface<ForgedLoginAnswer> {};
+
+TEST_P(SessionLoginForgery, OnlyTheServersAnswerCounts) {
+    const ForgedLoginAnswer& c = GetParam();
+    open(c.method, c.createAccount);
+    const Session::ConnectionState waiting = testling.getConnState();
+    serve(c.forged);
+    for (const std::string& line : take()) EXPECT_EQ(0u, line.rfind("iq ", 0)) << line;
+    EXPECT_EQ(waiting, testling.getConnState());
+    serve(c.genuine);
+    Lines logged = take();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(0u, logged.front().rfind(c.progress, 0)) << logged.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forgeries, SessionLoginForgery,
+    ::testing::Values(
+        ForgedLoginAnswer{"OfferFromAContact", Session::Automatic, false,
+                          "<iq from='eve@host/x' id='j0' type='result'><query xmlns='jabber:iq:auth'><password/>"
+                          "</query></iq>",
+                          "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>",
+                          "out <iq id='j1' type='set'><query xmlns='jabber:iq:auth'><username>joe</username>"
+                          "<resource>work</resource><digest>"},
+        ForgedLoginAnswer{"OfferFromTheServersDomain", Session::Automatic, false,
+                          "<iq from='host' id='j0' type='result'><query xmlns='jabber:iq:auth'><password/></query>"
+                          "</iq>",
+                          "<iq from='joe@host' id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query>"
+                          "</iq>",
+                          "out <iq id='j1' type='set'>"},
+        ForgedLoginAnswer{"OfferAsAGet", Session::Automatic, false,
+                          "<iq id='j0' type='get'><query xmlns='jabber:iq:auth'><password/></query></iq>",
+                          "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>",
+                          "out <iq id='j1' type='set'>"},
+        ForgedLoginAnswer{"ResultFromAContact", Session::Password, false, "<iq from='eve@host/x' id='j1' type='result'/>",
+                          "<iq id='j1' type='result'/>", "connected s1"},
+        ForgedLoginAnswer{"ResultFromAnotherResource", Session::Password, false,
+                          "<iq from='joe@host/other' id='j1' type='result'/>",
+                          "<iq from='JOE@HOST/work' id='j1' type='result'/>", "connected s1"},
+        ForgedLoginAnswer{"RefusalFromAContact", Session::Password, false,
+                          "<iq from='eve@host' id='j1' type='error'><error code='401'>Unauthorized</error></iq>",
+                          "<iq from='joe@host' id='j1' type='result'/>", "connected s1"},
+        ForgedLoginAnswer{"ResultAsASet", Session::Password, false, "<iq id='j1' type='set'/>",
+                          "<iq id='j1' type='result'/>", "connected s1"},
+        ForgedLoginAnswer{"RegistrationResultFromAContact", Session::Password, true,
+                          "<iq from='eve@host' id='j1' type='result'/>", "<iq id='j1' type='result'/>",
+                          "out <iq id='j2' type='get'><query xmlns='jabber:iq:auth'>"},
+        ForgedLoginAnswer{"RegistrationRefusalFromAContact", Session::Password, true,
+                          "<iq from='eve@host' id='j1' type='error'><error code='409'>Conflict</error></iq>",
+                          "<iq id='j1' type='error'><error code='409'>Conflict</error></iq>",
+                          "auth-error 409 Conflict"}),
+    [](const ::testing::TestParamInfo<ForgedLoginAnswer>& info) { return std::string(info.param.name); });
+
 TEST_F(SessionLogin, HugeZeroKnowledgeSequenceIsRefused) {
     testling.connect("host", Session::Automatic, "joe", "work", "secret", false, true);
     serve(serverHeader);
@@ -185,10 +251,10 @@ TEST_F(SessionLogin, ResultWithAnEmptyOrForeignQueryIsALogin) {
     }
 }
 
-TEST_F(SessionLogin, AnswerWithoutResultOrErrorKeepsWaiting) {
+TEST_F(SessionLogin, ErrorAnswerWithoutErrorChildKeepsWaiting) {
     open(Session::Password);
-    serve("<iq type='set' id='j1'/>");
-    EXPECT_EQ(Lines({"auth-error -1 <iq id='j1' type='set'/>"}), take());
+    serve("<iq type='error' id='j1'/>");
+    EXPECT_EQ(Lines({"auth-error -1 <iq id='j1' type='error'/>"}), take());
     EXPECT_EQ(Session::Authenticating, testling.getConnState());
 }
 

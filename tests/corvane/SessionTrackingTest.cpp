@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/SessionFixture.h"
+#include "support/XML.h"
 
 using corvane::Packet;
 using corvane::Session;
@@ -43,8 +44,8 @@ TEST_F(SessionTracking, HandlersOfOneIDFireOnceInRegistrationOrder) {
 
 TEST_F(SessionTracking, EmptyIDWaitsForAnIQWithoutID) {
     testling.registerIQ("", note("empty"));
-    serve("<iq id='x' type='result'/><iq type='set'/>");
-    EXPECT_EQ(Lines({"empty <iq type='set'/>"}), take());
+    serve("<iq id='x' type='result'/><iq type='result'/>");
+    EXPECT_EQ(Lines({"empty <iq type='result'/>"}), take());
 }
 
 TEST_F(SessionTracking, ErrorAnswerFiresTheHandler) {
@@ -58,10 +59,10 @@ TEST_F(SessionTracking, HandlerRegisteredUnderTheServedIDWaitsForTheNextIQ) {
         log.push_back("first");
         testling.registerIQ("q1", note("later"));
     });
-    serve("<iq id='q1'/>");
+    serve("<iq id='q1' type='result'/>");
     EXPECT_EQ(Lines({"first"}), take());
-    serve("<iq id='q1'/>");
-    EXPECT_EQ(Lines({"later <iq id='q1'/>"}), take());
+    serve("<iq id='q1' type='result'/>");
+    EXPECT_EQ(Lines({"later <iq id='q1' type='result'/>"}), take());
 }
 
 TEST_F(SessionTracking, HandlerOfADestroyedObjectIsReleased) {
@@ -69,8 +70,8 @@ TEST_F(SessionTracking, HandlerOfADestroyedObjectIsReleased) {
     testling.registerIQ("q1", sigc::mem_fun(*listener, &Listener::onAnswer));
     testling.registerIQ("q1", note("alive"));
     delete listener;
-    serve("<iq id='q1'/>");
-    EXPECT_EQ(Lines({"alive <iq id='q1'/>"}), take());
+    serve("<iq id='q1' type='result'/>");
+    EXPECT_EQ(Lines({"alive <iq id='q1' type='result'/>"}), take());
 }
 
 TEST_F(SessionTracking, FailingHandlerStaysWithThoseAfterIt) {
@@ -81,11 +82,11 @@ TEST_F(SessionTracking, FailingHandlerStaysWithThoseAfterIt) {
         if (fail) throw 42;
     });
     testling.registerIQ("q1", note("after"));
-    EXPECT_THROW(serve("<iq id='q1'/>"), int);
-    EXPECT_EQ(Lines({"before <iq id='q1'/>", "failing"}), take());
+    EXPECT_THROW(serve("<iq id='q1' type='result'/>"), int);
+    EXPECT_EQ(Lines({"before <iq id='q1' type='result'/>", "failing"}), take());
     fail = false;
-    serve("<iq id='q1'/><iq id='q1'/>");
-    EXPECT_EQ(Lines({"failing", "after <iq id='q1'/>"}), take());
+    serve("<iq id='q1' type='result'/><iq id='q1' type='result'/>");
+    EXPECT_EQ(Lines({"failing", "after <iq id='q1' type='result'/>"}), take());
 }
 
 TEST_F(SessionTracking, QueryNamespaceSendsAGetAndPassesTheAnswerOn) {
@@ -98,6 +99,106 @@ TEST_F(SessionTracking, QueryNamespaceSendsAGetAndPassesTheAnswerOn) {
     EXPECT_EQ(Lines({"answer <iq id='j3' type='result'><query xmlns='jabber:iq:private'><a/></query></iq>",
                      "iq <iq id='j3' type='result'><query xmlns='jabber:iq:private'><a/></query></iq>"}),
               take());
+}
+
+// Who may answer a request: its addressee, compared as a JID, with an iq of
+// type result or error. For a request without "to" the server answers for the
+// account. Every other iq with the id is dispatched like any other stanza and
+// the request goes on waiting.
+struct SenderCase {
+    const char* name;
+    const char* to;
+    // The attributes of the received iq besides its id.
+    const char* attributes;
+    bool answers;
+};
+
+class SessionAnswerSender : public SessionTracking, public ::testing::WithParamInterface<SenderCase> {};
+
+TEST_P(SessionAnswerSender, OnlyTheAddresseeAnswers) {
+    const SenderCase& c = GetParam();
+    testling.queryNamespace("jabber:iq:private", note("answer"), c.to);
+    take();
+    const std::string iq = "<iq " + std::string(c.attributes) + " id='j3'><query xmlns='jabber:iq:private'/></iq>";
+    serve(iq);
+    Lines logged = take();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(c.answers, logged.front().rfind("answer ", 0) == 0) << logged.front();
+    // Answer or not, the stanza goes on like any iq with a query.
+    EXPECT_EQ(0u, logged.back().rfind("iq ", 0)) << logged.back();
+    EXPECT_EQ(c.answers, testling.isAnswer(*test::parseXML(iq.c_str()), c.to));
+
+    // The real answer still reaches a request that is waiting.
+    const std::string real = std::string("<iq ") + (*c.to ? "from='" + std::string(c.to) + "' " : "") +
+                             "id='j3' type='result'/>";
+    serve(real);
+    EXPECT_EQ(c.answers ? Lines() : Lines({"answer " + test::parseXML(real.c_str())->toString()}), take());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, SessionAnswerSender,
+    ::testing::Values(
+        SenderCase{"Addressee", "ann@host/res", "from='ann@host/res' type='result'", true},
+        SenderCase{"AddresseesError", "ann@host/res", "from='ann@host/res' type='error'", true},
+        SenderCase{"NodeAndDomainInOtherCase", "ann@host/res", "from='ANN@Host/res' type='result'", true},
+        SenderCase{"ResourceInOtherCase", "ann@host/res", "from='ann@host/RES' type='result'", false},
+        SenderCase{"OtherResource", "ann@host/res", "from='ann@host/other' type='result'", false},
+        SenderCase{"BareJIDOfTheAddressee", "ann@host/res", "from='ann@host' type='result'", false},
+        SenderCase{"Contact", "ann@host/res", "from='eve@host/x' type='result'", false},
+        SenderCase{"OtherDomain", "ann@host/res", "from='ann@evil/res' type='result'", false},
+        SenderCase{"TheServer", "ann@host/res", "from='host' type='result'", false},
+        SenderCase{"NoSender", "ann@host/res", "type='result'", false},
+        SenderCase{"EmptySender", "ann@host/res", "from='' type='result'", false},
+        SenderCase{"GetFromTheAddressee", "ann@host/res", "from='ann@host/res' type='get'", false},
+        SenderCase{"SetFromTheAddressee", "ann@host/res", "from='ann@host/res' type='set'", false},
+        SenderCase{"NoType", "ann@host/res", "from='ann@host/res'", false},
+        SenderCase{"ServiceInOtherCase", "conf.host", "from='Conf.HOST' type='result'", true},
+        SenderCase{"ServiceWithAResource", "conf.host", "from='conf.host/x' type='result'", false},
+        SenderCase{"AccountRequestWithoutSender", "", "type='result'", true},
+        SenderCase{"AccountRequestFromTheBareJID", "", "from='JOE@host' type='result'", true},
+        SenderCase{"AccountRequestFromTheFullJID", "", "from='joe@host/work' type='error'", true},
+        SenderCase{"AccountRequestFromAnotherResource", "", "from='joe@host/other' type='result'", false},
+        SenderCase{"AccountRequestFromTheServer", "", "from='host' type='result'", false},
+        SenderCase{"AccountRequestFromAContact", "", "from='eve@host' type='result'", false},
+        SenderCase{"AccountRequestFromAnEmptySender", "", "from='' type='result'", false},
+        SenderCase{"AccountRequestGetWithoutSender", "", "type='get'", false}),
+    [](const ::testing::TestParamInfo<SenderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTracking, RegisteredHandlerNamesItsSender) {
+    testling.registerIQ("q1", "conf.host", note("checked"));
+    testling.registerIQ("q1", note("unchecked"));
+    serve("<iq from='eve@host' id='q1' type='result'/>");
+    EXPECT_EQ(Lines({"unchecked <iq from='eve@host' id='q1' type='result'/>"}), take());
+    serve("<iq from='conf.host' id='q1' type='result'/>");
+    EXPECT_EQ(Lines({"checked <iq from='conf.host' id='q1' type='result'/>"}), take());
+}
+
+TEST_F(SessionTracking, HandlerWithoutSenderTakesOnlyResultsAndErrors) {
+    testling.registerIQ("q1", note("answer"));
+    serve("<iq id='q1' type='get'/><iq id='q1' type='set'/><iq id='q1'/>");
+    EXPECT_EQ(Lines(), take());
+    serve("<iq from='anyone@anywhere' id='q1' type='error'/>");
+    EXPECT_EQ(Lines({"answer <iq from='anyone@anywhere' id='q1' type='error'/>"}), take());
+}
+
+TEST_F(SessionTracking, SendRequestGivesTheIDAndWaitsForTheAddressee) {
+    Element request = Session::newRequest("set", "store.host", "jabber:iq:private");
+    request.findElement("query")->addElement("note", "milk", false);
+    testling.sendRequest(request, note("answer"));
+    testling.sendRequest(request);
+    Element browse = Session::newRequest("get", "", "jabber:iq:browse", "item");
+    testling.sendRequest(browse, Session::Handler(), Session::AsPacket);
+    EXPECT_EQ(Lines({"out <iq id='j3' to='store.host' type='set'><query xmlns='jabber:iq:private'><note>milk</note>"
+                     "</query></iq>",
+                     "out <iq id='j4' to='store.host' type='set'><query xmlns='jabber:iq:private'><note>milk</note>"
+                     "</query></iq>",
+                     "packet <iq id='j5' type='get'><item xmlns='jabber:iq:browse'/></iq>",
+                     "out <iq id='j5' type='get'><item xmlns='jabber:iq:browse'/></iq>"}),
+              take());
+    EXPECT_EQ("j5", browse.getAttrib("id"));
+    serve("<iq id='j3' type='result'/><iq from='store.host' id='j4' type='result'/><iq from='store.host' id='j3' "
+          "type='result'/>");
+    EXPECT_EQ(Lines({"answer <iq from='store.host' id='j3' type='result'/>"}), take());
 }
 
 TEST_F(SessionTracking, IQWithoutQueryReachesOnlyItsHandler) {
