@@ -1,5 +1,7 @@
 #include <corvane/DiscoDB.h>
 
+#include <corvane/JID.h>
+
 #include <memory>
 #include <utility>
 
@@ -104,31 +106,31 @@ void DiscoDB::onDiscoInfo(const orlix::Element& answer, const std::string& to) {
     deliver(requestKey(to, node), item);
 }
 
-void DiscoDB::onBrowse(const orlix::Element& answer, const std::string& /*to*/) {
+void DiscoDB::onBrowse(const orlix::Element& answer, const std::string& to) {
     // The first child element naming a JID describes the entity; an answer
-    // without one (an error, say) names nothing to cache.
+    // without one (an error, say) names nothing to cache. The entity answers
+    // for itself only: an element naming another address would let it fill
+    // or replace that address's entry, the server's for one.
     const orlix::Element* browsed = nullptr;
-    std::string jid;
     for (auto it = answer.begin(); it != answer.end() && browsed == nullptr; ++it) {
         const orlix::Element* elem = asElement(*it);
-        if (elem != nullptr) {
-            jid = elem->getAttrib("jid");
-            browsed = jid.empty() ? nullptr : elem;
+        if (elem != nullptr && !elem->getAttrib("jid").empty()) {
+            browsed = elem;
         }
     }
-    if (browsed == nullptr) {
+    if (browsed == nullptr || JID::compare(browsed->getAttrib("jid"), to) != 0) {
         return;
     }
 
-    // The new item takes the place of the first one cached under the JID;
-    // that one stays alive, as other items may still list it.
-    auto position = entries.lower_bound(jid);
-    if (position != entries.end() && position->first == jid) {
+    // The new item takes the place of the first one cached under the
+    // address; that one stays alive, as other items may still list it.
+    auto position = entries.lower_bound(to);
+    if (position != entries.end() && position->first == to) {
         detached.push_back(position->second);
         position = entries.erase(position);
     }
 
-    auto item = std::make_unique<Item>(jid);
+    auto item = std::make_unique<Item>(to);
     for (const orlix::Node* node : *browsed) {
         const orlix::Element* elem = asElement(node);
         if (elem == nullptr) {
@@ -162,9 +164,9 @@ void DiscoDB::onBrowse(const orlix::Element& answer, const std::string& /*to*/) 
     }
 
     Item* const result = item.get();
-    entries.emplace_hint(position, jid, result);
+    entries.emplace_hint(position, to, result);
     item.release();
-    deliver(jid, result);
+    deliver(to, result);
 }
 
 }  // namespace corvane

@@ -326,6 +326,52 @@ TEST_F(DiscoDBTest, BrowseAnswerTakesThePlaceOfTheFirstItemWhileItsParentKeepsIt
     EXPECT_EQ(Strings{"gw.host=Old"}, children(testling["host"]));
 }
 
+struct BrowsedAddress {
+    const char* name;
+    const char* jid;
+    bool describesTheAddressAsked;
+};
+
+class DiscoDBBrowsedAddress : public DiscoDBTest, public ::testing::WithParamInterface<BrowsedAddress> {};
+
+// jud.host's browse answer describes jud.host only: one naming another
+// address neither enters nor replaces that address's entry.
+TEST_P(DiscoDBBrowsedAddress, AnswerDescribesOnlyTheAddressAsked) {
+    testling.cache("host", record("server"), false);
+    serve(answer("j0", "host", "<query xmlns='" + infoNS + "'><feature var='a'/></query>"));
+    const DiscoDB::Item* server = &testling["host"];
+    testling.cache("jud.host", record("cb"), false);
+    serve(errorAnswer("j1", "jud.host"));
+    takeEvents();
+
+    serve("<iq from='jud.host' id='j2' type='result'><service jid='" + std::string(GetParam().jid) +
+          "' xmlns='jabber:iq:browse'><ns>jabber:iq:search</ns><user jid='host'/></service></iq>");
+
+    EXPECT_EQ(server, &testling["host"]);
+    EXPECT_EQ(Strings{"a"}, features(testling["host"]));
+    EXPECT_EQ(1, entriesUnder("host"));
+    for (const auto& entry : testling) {
+        EXPECT_TRUE(entry.first == "host" || entry.first == "jud.host") << entry.first;
+    }
+    if (GetParam().describesTheAddressAsked) {
+        EXPECT_EQ((Strings{"cached jud.host", "cb jud.host"}), takeEvents());
+        EXPECT_EQ(Strings{"jabber:iq:search"}, features(testling["jud.host"]));
+    } else {
+        EXPECT_TRUE(takeEvents().empty());
+        EXPECT_THROW(testling["jud.host"], DiscoDB::XCP_NotCached);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, DiscoDBBrowsedAddress,
+    ::testing::Values(BrowsedAddress{"TheAddressAsked", "jud.host", true},
+                      BrowsedAddress{"InOtherLetterCase", "JUD.Host", true},
+                      BrowsedAddress{"TheServer", "host", false},
+                      BrowsedAddress{"AUser", "admin@jud.host", false},
+                      BrowsedAddress{"AResource", "jud.host/x", false},
+                      BrowsedAddress{"AnotherDomain", "jud.evil", false}),
+    [](const ::testing::TestParamInfo<BrowsedAddress>& info) { return std::string(info.param.name); });
+
 TEST_F(DiscoDBTest, BrowseAnswerNamingNoEntityIsIgnored) {
     testling.cache("host", record("cb"), false);
     serve(errorAnswer("j0", "host"));
