@@ -190,6 +190,9 @@ public:
     /// Fires with every received iq that has a "query" child and is neither
     /// answered by the session itself nor a time request (which is left
     /// unanswered), after the handlers waiting for its id have been called.
+    /// A version, last-activity or disco#info request without an id is not
+    /// answered and fires it too. The session's answers go back to the
+    /// request's "from", and carry no "to" when the request had none.
     sigc::signal<void(const orlix::Element&)> sigIQ;
     /// Fires for every sent presence with neither from nor to, and for every
     /// received presence without from.
@@ -254,6 +257,9 @@ private:
 
     // Query routing and the automatic answers.
     void routeQuery(const orlix::Element& iq, const orlix::Element& query);
+    // Answers a version, last-activity or disco#info get that has an id;
+    // false for any other.
+    bool answerRequest(const orlix::Element& iq, const std::string& ns);
     bool fromServer(const orlix::Element& iq) const;
     void answerVersion(const orlix::Element& iq, const std::string& ns);
     void answerLast(const orlix::Element& iq, const std::string& ns);

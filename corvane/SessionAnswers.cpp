@@ -14,11 +14,14 @@ const char* const discoInfoNamespace = "http://jabber.org/protocol/disco#info";
 const char* const poweredBy = " (powered by corvane 1.1.2)";
 
 // A result to the request iq, addressed back to its sender, with the
-// request's id and an empty query of namespace ns.
+// request's id and an empty query of namespace ns. A request without "from"
+// came from the server for the account, and so does the answer go: without
+// "to" (to='' names no one).
 Packet answerTo(const orlix::Element& iq, const std::string& ns) {
     Packet answer("iq");
     answer.getBaseElement().putAttrib("type", "result");
-    answer.setTo(iq.getAttrib("from"));
+    const std::string from = iq.getAttrib("from");
+    if (!from.empty()) answer.setTo(from);
     answer.setID(iq.getAttrib("id"));
     answer.getBaseElement().addElement("query", nullptr)->putAttrib("xmlns", ns);
     return answer;
@@ -50,21 +53,26 @@ void Session::routeQuery(const orlix::Element& iq, const orlix::Element& query) 
 
     const std::string ns = query.getAttrib("xmlns");
     if (iq.cmpAttrib("type", "get")) {
-        if (ns == "jabber:iq:version") {
-            answerVersion(iq, ns);
-            return;
-        }
-        if (ns == "jabber:iq:last") {
-            answerLast(iq, ns);
-            return;
-        }
         if (ns == "jabber:iq:time") return;
-        if (ns == discoInfoNamespace) {
-            answerDiscoInfo(iq, ns);
-            return;
-        }
+        if (answerRequest(iq, ns)) return;
     }
     sigIQ(iq);
+}
+
+bool Session::answerRequest(const orlix::Element& iq, const std::string& ns) {
+    // The id is what makes a result the answer to its request; without one
+    // the result would answer nothing (and an id='' names nothing either).
+    if (iq.getAttrib("id").empty()) return false;
+    if (ns == "jabber:iq:version") {
+        answerVersion(iq, ns);
+    } else if (ns == "jabber:iq:last") {
+        answerLast(iq, ns);
+    } else if (ns == discoInfoNamespace) {
+        answerDiscoInfo(iq, ns);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void Session::answerVersion(const orlix::Element& iq, const std::string& ns) {

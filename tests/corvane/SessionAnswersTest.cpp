@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/SessionFixture.h"
+#include "support/XML.h"
 
 using corvane::Session;
 using orlix::Element;
@@ -36,9 +37,49 @@ TEST_F(SessionAnswers, VersionRequestIsAnsweredWithTheApplicationsTexts) {
 
 TEST_F(SessionAnswers, VersionAnswerWithoutSlotOrSender) {
     serve("<iq type='get' id='v'><query xmlns='jabber:iq:version'/></iq>");
-    EXPECT_EQ(sent("<iq id='v' to='' type='result'><query xmlns='jabber:iq:version'><name></name>"
+    EXPECT_EQ(sent("<iq id='v' type='result'><query xmlns='jabber:iq:version'><name></name>"
                    "<version> (powered by corvane 1.1.2)</version><os></os></query></iq>"),
               take());
+}
+
+// Requests the session answers by itself, without an id or without a sender.
+struct UnaddressedRequest {
+    const char* name;
+    const char* request;
+    // The answer sent, or none: the request then goes to sigIQ.
+    const char* answer;
+};
+
+class SessionUnaddressedRequest : public SessionAnswers, public ::testing::WithParamInterface<UnaddressedRequest> {};
+
+TEST_P(SessionUnaddressedRequest, AnswerNamesNoEmptyAddressOrID) {
+    serve(GetParam().request);
+    const std::string request = test::parseXML(GetParam().request)->toString();
+    EXPECT_EQ(GetParam().answer ? sent(GetParam().answer) : Lines({"iq " + request}), take());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, SessionUnaddressedRequest,
+    ::testing::Values(
+        UnaddressedRequest{"VersionWithoutID", "<iq from='a@h/r' type='get'><query xmlns='jabber:iq:version'/></iq>",
+                           nullptr},
+        UnaddressedRequest{"VersionWithAnEmptyID",
+                           "<iq from='a@h/r' id='' type='get'><query xmlns='jabber:iq:version'/></iq>", nullptr},
+        UnaddressedRequest{"LastWithoutID", "<iq from='a@h/r' type='get'><query xmlns='jabber:iq:last'/></iq>",
+                           nullptr},
+        UnaddressedRequest{"DiscoInfoWithoutID",
+                           "<iq from='a@h/r' type='get'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>",
+                           nullptr},
+        UnaddressedRequest{"LastWithoutSender", "<iq id='l' type='get'><query xmlns='jabber:iq:last'/></iq>",
+                           "<iq id='l' type='result'><query seconds='' xmlns='jabber:iq:last'/></iq>"},
+        UnaddressedRequest{"DiscoInfoWithAnEmptySender",
+                           "<iq from='' id='d' type='get'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>",
+                           "<iq id='d' type='result'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>"}),
+    [](const ::testing::TestParamInfo<UnaddressedRequest>& info) { return std::string(info.param.name); });
+
+TEST_F(SessionAnswers, TimeRequestWithoutIDIsLeftUnansweredToo) {
+    serve("<iq type='get'><query xmlns='jabber:iq:time'/></iq>");
+    EXPECT_EQ(Lines(), take());
 }
 
 TEST_F(SessionAnswers, AnswerTextsAreEscaped) {
