@@ -58,12 +58,13 @@ bool RequestTracker::isAnswer(const orlix::Element& iq, const std::string& to) c
     const orlix::Element::Attribs& attributes = iq.attributes();
     const auto from = attributes.find("from");
     if (!to.empty()) return from != attributes.end() && JID::compare(from->second, to) == 0;
-    // The server answers for the account: without a sender, or in the
-    // account's name. An empty "from" is neither.
+    // The server answers for the account: without a sender, in the account's
+    // name, or in its own. An empty "from" is none of them.
     if (from == attributes.end()) return true;
+    const std::string& sender = from->second;
     const std::string& account = accountJID();
-    return !from->second.empty() &&
-           (JID::compare(from->second, account) == 0 || JID::compare(from->second, JID::getUserHost(account)) == 0);
+    return !sender.empty() && (JID::compare(sender, account) == 0 || JID::compare(sender, JID::getUserHost(account)) == 0 ||
+                               JID::compare(sender, JID::getHost(account)) == 0);
 }
 
 bool RequestTracker::waitsFor(const PendingHandler& pending, const orlix::Element& iq) const {

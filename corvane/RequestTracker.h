@@ -20,8 +20,10 @@ class Packet;
 /// the request's id and comes from the address the request was sent to, the
 /// two compared as JIDs (JID::compare: node and domain without regard to ASCII
 /// letter case, the resource exactly). A request without "to" is handled by
-/// the server for the account, so its answer comes without "from", or from the
-/// account's bare or full JID. Request ids are easy to guess; any other iq
+/// the server for the account, so its answer comes without "from", from the
+/// account's bare or full JID, or from the server's own domain (ejabberd, for
+/// one, answers an in-band registration so). No one else can send as those
+/// addresses. Request ids are easy to guess; any other iq
 /// with the id, a get or set included, is not the answer: the handler goes on
 /// waiting, and the session dispatches the stanza like an iq that nobody
 /// waits for.

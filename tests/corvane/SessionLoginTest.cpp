@@ -167,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>",
                           "out <iq id='j1' type='set'><query xmlns='jabber:iq:auth'><username>joe</username>"
                           "<resource>work</resource><digest>"},
-        ForgedLoginAnswer{"OfferFromTheServersDomain", Session::Automatic, false,
-                          "<iq from='host' id='j0' type='result'><query xmlns='jabber:iq:auth'><password/></query>"
+        ForgedLoginAnswer{"OfferFromAnotherServer", Session::Automatic, false,
+                          "<iq from='evil' id='j0' type='result'><query xmlns='jabber:iq:auth'><password/></query>"
                           "</iq>",
                           "<iq from='joe@host' id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query>"
                           "</iq>",
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         ForgedLoginAnswer{"ResultAsASet", Session::Password, false, "<iq id='j1' type='set'/>",
                           "<iq id='j1' type='result'/>", "connected s1"},
         ForgedLoginAnswer{"RegistrationResultFromAContact", Session::Password, true,
-                          "<iq from='eve@host' id='j1' type='result'/>", "<iq id='j1' type='result'/>",
+                          "<iq from='eve@host' id='j1' type='result'/>", "<iq from='host' id='j1' type='result'/>",
                           "out <iq id='j2' type='get'><query xmlns='jabber:iq:auth'>"},
         ForgedLoginAnswer{"RegistrationRefusalFromAContact", Session::Password, true,
                           "<iq from='eve@host' id='j1' type='error'><error code='409'>Conflict</error></iq>",
