@@ -48,12 +48,12 @@ LoggedInSession::LoggedInSession(const std::string& streamHeader, const std::str
             session.registerXPath(query, [this](const orlix::Element&) { ++matches; }, true);
 
     // The automatic method first asks what the server offers, then sends the
-    // password; the login's result makes the session fetch the roster.
+    // digest; the login's result makes the session fetch the roster.
     recording = true;
     session.connect("example.net", corvane::Session::Automatic, "me", "bench", "secret", false, true);
     std::string id = answer(streamHeader);
     id = answer("<iq type='result' id='" + id +
-                "'><query xmlns='jabber:iq:auth'><username>me</username><password/><resource/></query></iq>");
+                "'><query xmlns='jabber:iq:auth'><username>me</username><digest/><resource/></query></iq>");
     id = answer("<iq type='result' id='" + id + "'/>");
     push("<iq type='result' id='" + id + "'>" + rosterQuery + "</iq>");
     recording = false;

@@ -56,6 +56,12 @@ void ComponentSession::disconnect() {
     sigTransmitXML(streamEnd);
 }
 
+void ComponentSession::endStream() {
+    if (state != Disconnected) {
+        disconnect();
+    }
+}
+
 void ComponentSession::transmit(const char* text) {
     if (!closed) sigTransmitXML(text);
 }
@@ -66,9 +72,7 @@ void ComponentSession::push(const char* data, int len) {
     } catch (const orlix::ElementStream::exception::ParserError&) {
         // The parser keeps failing until the next connect(); only the first
         // failure may close a stream that is still open.
-        if (state != Disconnected) {
-            disconnect();
-        }
+        endStream();
     }
 }
 
@@ -96,6 +100,13 @@ void ComponentSession::unregisterXPath(orlix::XPath::Query* query) { queries.rem
 void ComponentSession::onDocumentStart(orlix::Element* root) {
     streamID = root->getAttrib("id");
     delete root;
+    // Without the server's stream id the proof would be SHA-1 of the secret
+    // alone, the same on every stream: a value to replay for anyone who saw
+    // it once. The stream is given up instead.
+    if (streamID.empty()) {
+        endStream();
+        return;
+    }
     const std::string proof = streamID + secret;
     // sha1Hex answers in a shared buffer; keep a copy before any slot runs.
     const std::string digest = sha1Hex(proof.c_str());
@@ -117,10 +128,6 @@ void ComponentSession::onElement(orlix::Element* element) {
     queries.run(*owned);
 }
 
-void ComponentSession::onDocumentEnd() {
-    if (state != Disconnected) {
-        disconnect();
-    }
-}
+void ComponentSession::onDocumentEnd() { endStream(); }
 
 }  // namespace corvane

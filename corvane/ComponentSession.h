@@ -109,8 +109,10 @@ public:
     sigc::signal<void()> sigConnected;
 
 protected:
-    /// The server's stream header: answers it with the handshake. The header
-    /// is released here.
+    /// The server's stream header: answers it with the handshake. A header
+    /// without an id, or with an empty one, gets none: the session disconnects
+    /// (sending "</stream:stream>" when connected or connecting), as it does on
+    /// malformed input. The header is released here.
     void onDocumentStart(orlix::Element* root) override;
     /// The handshake answer (a "handshake" element while Connecting) or a
     /// stanza for the registered queries.
@@ -120,6 +122,8 @@ protected:
     void onDocumentEnd() override;
 
 private:
+    // disconnect() while a stream of ours is open (connected or connecting).
+    void endStream();
     // Every text after the stream header and before the closing tag.
     void transmit(const char* text);
 

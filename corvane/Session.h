@@ -60,10 +60,11 @@ public:
 
     /// How connect() logs in.
     enum AuthType : int {
-        Password = 0,      ///< the password in plain text
-        Digest = 1,        ///< SHA-1 of the stream id and the password
-        Automatic = 2,     ///< the best method the server offers
-        ZeroKnowledge = 3  ///< the hash chain over the server's token and sequence
+        Password = 0,      ///< the password in plain text; sent only when the caller chooses it
+        Digest = 1,        ///< SHA-1 of the stream id and the password; refused without a stream id
+        Automatic = 2,     ///< zero-knowledge or digest, as the server offers; never the plain password
+        ZeroKnowledge = 3  ///< the hash chain over the server's token and sequence; refused without a
+                           ///< stream id and for a sequence below 1
     };
 
     /// Receives an answer to a request or a stanza matched by a path query.
@@ -212,9 +213,13 @@ public:
     /// (stream features and errors, for example), with the whole element.
     sigc::signal<void(const orlix::Element&)> sigOtherStanza;
     /// Fires when registration or login fails: with the error's code and text,
-    /// or with -1 and the whole answer when it carries no error. After an
-    /// error answer the session is Connecting, so connect() can try again on
-    /// the same stream.
+    /// or with -1 and the whole answer when it carries no error. Fires with -1
+    /// and a text saying why when the session refuses to send a credential:
+    /// Automatic on an offer without zero-knowledge or digest ("no safe login
+    /// method offered: ..."), Digest or ZeroKnowledge on a stream without an
+    /// id, ZeroKnowledge with a sequence below 1; nothing has been sent then.
+    /// After an error answer or a refusal the session is Connecting, so
+    /// connect() can try again on the same stream (with Password, say).
     sigc::signal<void(int, const char*)> sigAuthError;
     /// Fires with the query of a roster iq from the server, after the roster
     /// has applied it.
@@ -247,6 +252,12 @@ private:
     // Login steps.
     void beginLogin();
     void chooseAuthMethod(const orlix::Element& iq);
+    // The best method the offer allows without the plain password;
+    // Automatic when it allows none.
+    AuthType safestOffered(const orlix::Element* offer) const;
+    // Why method's credential may not go out (a text for sigAuthError); null
+    // when it may. Automatic stands for an offer without a safe method.
+    const char* refusalOf(AuthType method, const orlix::Element* offer) const;
     void sendLogin(AuthType method, const orlix::Element* offer);
     void onLoginResult(const orlix::Element& iq);
     void onRegisterResult(const orlix::Element& iq);

@@ -5,7 +5,8 @@
 // Login ("jabber:iq:auth") and account registration ("jabber:iq:register").
 // The requests are sent as plain text: outgoing path queries and
 // sigTransmitPacket do not see credentials. Their answers come from the server
-// for the account, without "from" or in the account's name (RequestTracker).
+// for the account: without "from", in the account's name or the server's
+// (RequestTracker).
 
 namespace corvane {
 
@@ -13,6 +14,11 @@ namespace {
 
 // A hostile server could make the client hash for ever with a huge sequence.
 const int maxZeroKnowledgeSequence = 100000;
+
+// Why a credential is not sent, for sigAuthError.
+const char* const noSafeMethod = "no safe login method offered: the password is not sent in plain text";
+const char* const noStreamID = "the server's stream has no id: no digest or hash is sent";
+const char* const noSequence = "zero-knowledge sequence below 1: no hash is sent";
 
 int offeredSequence(const orlix::Element* offer) {
     return offer ? offer->getChildCDataAsInt("sequence", 0) : 0;
@@ -47,12 +53,7 @@ void Session::chooseAuthMethod(const orlix::Element& iq) {
     if (!expectsLoginAnswer()) return;
 
     const orlix::Element* offer = iq.findElement("query");
-    AuthType method = authType;
-    if (authType == Automatic) {
-        method = Password;
-        if (offer && offer->findElement("digest")) method = Digest;
-        if (offer && offer->findElement("token") && offer->findElement("sequence")) method = ZeroKnowledge;
-    }
+    const AuthType method = authType == Automatic ? safestOffered(offer) : authType;
 
     // Refused before anything is sent; the state stays Connecting, so a new
     // connect can try another method.
@@ -63,7 +64,44 @@ void Session::chooseAuthMethod(const orlix::Element& iq) {
     sendLogin(method, offer);
 }
 
+Session::AuthType Session::safestOffered(const orlix::Element* offer) const {
+    // The legacy login runs on an unencrypted stream, so the plain password
+    // is never chosen for the caller: whoever can rewrite the offer (leaving
+    // out the digest, say) would read it.
+    if (offer && offer->findElement("token") && offer->findElement("sequence") && !refusalOf(ZeroKnowledge, offer))
+        return ZeroKnowledge;
+    if (offer && offer->findElement("digest") && !refusalOf(Digest, offer)) return Digest;
+    return Automatic;
+}
+
+const char* Session::refusalOf(AuthType method, const orlix::Element* offer) const {
+    switch (method) {
+        case Automatic:
+            return noSafeMethod;
+        case Digest:
+        case ZeroKnowledge:
+            // Without the server's stream id a digest is the same on every
+            // stream, a value to replay; neither it nor the hash chain goes
+            // out on such a stream.
+            if (sessionID.empty()) return noStreamID;
+            // The hash at sequence 0 is the chain's seed, from which every
+            // later hash of the chain follows.
+            if (method == ZeroKnowledge && offeredSequence(offer) < 1) return noSequence;
+            return nullptr;
+        default:
+            return nullptr;
+    }
+}
+
 void Session::sendLogin(AuthType method, const orlix::Element* offer) {
+    // Refused before anything is sent; the state stays Connecting, so a new
+    // connect can try another method.
+    if (connState == Connecting) {
+        if (const char* reason = refusalOf(method, offer)) {
+            sigAuthError(-1, reason);
+            return;
+        }
+    }
     const char* ns = connState == Registering ? "jabber:iq:register" : connState == Connecting ? "jabber:iq:auth" : "";
     orlix::Element iq = newRequest("set", std::string(), ns);
     orlix::Element* query = iq.findElement("query");

@@ -88,8 +88,6 @@ TEST_F(ComponentSessionTest, ServerHeaderIsAnsweredWithHandshakeDigest) {
     } cases[] = {
         {serverHeader, "secret", abcSecretDigest},
         {serverHeader, "", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"<stream:stream xmlns='jabber:component:accept'>", "secret",
-         "e5e9fa1ba31ecd1ae84f75caaa474f3a663f05f4"},
         {"<stream:stream id='3BF9ED0B'>", "s3cr3t", "1531c0961149a94232cc03f085a17aad1deee954"},
     };
     for (const auto& c : cases) {
@@ -99,6 +97,21 @@ TEST_F(ComponentSessionTest, ServerHeaderIsAnsweredWithHandshakeDigest) {
         push(c.header);
         EXPECT_EQ((Texts{"<handshake>", c.digest, "</handshake>"}), sent);
         EXPECT_EQ(ComponentSession::Connecting, testling->getState());
+        EXPECT_TRUE(events.empty());
+    }
+}
+
+// Without a stream id the proof would be the secret's digest alone, the same
+// on every stream: the session gives the stream up instead.
+TEST_F(ComponentSessionTest, HeaderWithoutStreamIDGetsNoHandshake) {
+    for (const char* header : {"<stream:stream xmlns='jabber:component:accept' from='comp.example'>",
+                               "<stream:stream xmlns='jabber:component:accept' id=''>"}) {
+        SCOPED_TRACE(header);
+        testling->connect("localhost", "comp.example", "secret");
+        sent.clear();
+        push(std::string(header) + "<handshake/>");
+        EXPECT_EQ((Texts{"</stream:stream>"}), sent);
+        EXPECT_EQ(ComponentSession::Disconnected, testling->getState());
         EXPECT_TRUE(events.empty());
     }
 }

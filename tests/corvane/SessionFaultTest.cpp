@@ -99,7 +99,7 @@ TEST(SessionLoad, ManyConnectionsLeaveNothingBehind) {
         auto id = [&](int k) { return "j" + std::to_string(3 * n + k); };
         testling.connect("host", Session::Automatic, "joe", "work", "secret", false, true);
         testling >> serverHeader;
-        testling >> ("<iq type='result' id='" + id(0) + "'><query xmlns='jabber:iq:auth'><username/><password/>"
+        testling >> ("<iq type='result' id='" + id(0) + "'><query xmlns='jabber:iq:auth'><username/><digest/>"
                      "<resource/></query></iq><iq type='result' id='" + id(1) + "'/>").c_str();
         ASSERT_EQ(Session::Connected, testling.getConnState());
         testling >> ("<iq type='result' id='" + id(2) + "'>" + roster + "</iq>"

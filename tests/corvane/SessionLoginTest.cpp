@@ -24,7 +24,6 @@ std::string authSet(const std::string& credential) {
 }
 
 const char* const digestOfS1 = "<digest>3d1121b21f6287dc58010ebe9a95fa84ee2483d4</digest>";
-const char* const hashOfTok = "<hash>443754943d542ad3cd7c20133838d27a16e00eb5</hash>";
 const char* const hashOfTokTwice = "<hash>11656ad30b3f7269b5c1133c8a50645f23b345ce</hash>";
 const char* const rosterFetch = "<iq id='j2' type='get'><query xmlns='jabber:iq:roster'/></iq>";
 
@@ -61,11 +60,9 @@ TEST_F(SessionLogin, GetAndSetGoOutBackToBackForPasswordAndDigest) {
     }
 }
 
-TEST_F(SessionLogin, DigestWithoutStreamIDHashesThePasswordAlone) {
-    testling.connect("host", Session::Digest, "joe", "work", "secret", false, true);
-    take();
+TEST_F(SessionLogin, DigestOfAStreamWithoutIDIsThePasswordsAlone) {
+    testling.connect("host", Session::Password, "joe", "work", "secret", false, false);
     serve("<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>");
-    EXPECT_EQ(out({authGet, authSet("<digest>e5e9fa1ba31ecd1ae84f75caaa474f3a663f05f4</digest>")}), take());
     EXPECT_EQ("e5e9fa1ba31ecd1ae84f75caaa474f3a663f05f4", testling.getDigest());
 }
 
@@ -83,52 +80,127 @@ TEST_F(SessionLogin, ZeroKnowledgeWaitsForTheTokenAndSequence) {
     EXPECT_EQ(Lines({"connected s1", "out " + std::string(rosterFetch)}), take());
 }
 
-struct OfferCase {
+// The credential each method sends for a server's stream and offer, or the
+// refusal (sigAuthError with -1 and the reason, nothing sent): the password in
+// plain text only when the caller chose Password, a digest or hash only on a
+// stream with an id, the hash chain only from a sequence of 1 on.
+struct SecretCase {
     const char* name;
-    const char* answer;
-    std::string credential;
+    Session::AuthType method;
+    // The attributes of the server's stream root besides the namespaces.
+    const char* stream;
+    // The answer to the login get; null for a method that does not wait.
+    const char* offer;
+    // The credential element sent, or the reason of the refusal.
+    const char* credential;
+    const char* refusal;
 };
 
-class SessionAutomatic : public test::SessionFixture, public ::testing::WithParamInterface<OfferCase> {};
+class SessionLoginSecret : public test::SessionFixture, public ::testing::WithParamInterface<SecretCase> {};
 
-TEST_P(SessionAutomatic, PicksTheMethodFromTheOffer) {
-    testling.connect("host", Session::Automatic, "joe", "work", "secret", false, true);
+TEST_P(SessionLoginSecret, SendsOnlyWhatIsSafe) {
+    const SecretCase& c = GetParam();
+    testling.connect("host", c.method, "joe", "work", "secret", false, true);
     take();
-    serve(serverHeader);
-    EXPECT_EQ(out({authGet}), take());
-    serve(GetParam().answer);
-    // An answer holding a query then reaches sigIQ as well.
+    serve("<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' " +
+          std::string(c.stream) + ">");
+    if (c.offer) serve(c.offer);
     Lines logged = take();
-    ASSERT_FALSE(logged.empty());
-    EXPECT_EQ("out " + authSet(GetParam().credential), logged[0]);
-    EXPECT_EQ(Session::Authenticating, testling.getConnState());
+    ASSERT_LE(2u, logged.size());
+    EXPECT_EQ("out " + std::string(authGet), logged[0]);
+    if (c.credential) {
+        EXPECT_EQ("out " + authSet(c.credential), logged[1]);
+        EXPECT_EQ(Session::Authenticating, testling.getConnState());
+        return;
+    }
+    EXPECT_EQ("auth-error -1 " + std::string(c.refusal), logged[1]);
+    for (std::size_t i = 1; i < logged.size(); ++i) EXPECT_NE(0u, logged[i].rfind("out ", 0)) << logged[i];
+    EXPECT_EQ(Session::Connecting, testling.getConnState());
 }
 
+const char* const noSafeMethod = "no safe login method offered: the password is not sent in plain text";
+const char* const noStreamID = "the server's stream has no id: no digest or hash is sent";
+const char* const noSequence = "zero-knowledge sequence below 1: no hash is sent";
+
 INSTANTIATE_TEST_SUITE_P(
-    Offers, SessionAutomatic,
+    Offers, SessionLoginSecret,
     ::testing::Values(
-        OfferCase{"PasswordAndDigest",
-                  "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><password/><digest/></query></iq>", digestOfS1},
-        OfferCase{"DigestAndZeroKnowledge",
-                  "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><digest/><token>tok</token>"
-                  "<sequence>0</sequence></query></iq>",
-                  hashOfTok},
-        OfferCase{"PasswordOnly", "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><password/></query></iq>",
-                  "<password>secret</password>"},
-        OfferCase{"EmptyAnswer", "<iq type='result' id='j0'/>", "<password>secret</password>"},
-        OfferCase{"TokenWithoutSequence",
-                  "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token></query></iq>",
-                  "<password>secret</password>"},
-        OfferCase{"NegativeSequenceHashesNoFurther",
-                  "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token>"
-                  "<sequence>-4</sequence></query></iq>",
-                  hashOfTok},
-        OfferCase{"ErrorAnswer", "<iq type='error' id='j0'><error code='501'/></iq>", "<password>secret</password>"},
-        OfferCase{"OfferIsTheFirstQuery",
-                  "<iq type='result' id='j0'><x/><query xmlns='jabber:iq:auth'><digest/></query>"
-                  "<query><token/><sequence/></query></iq>",
-                  digestOfS1}),
-    [](const ::testing::TestParamInfo<OfferCase>& info) { return info.param.name; });
+        SecretCase{"AutomaticPasswordAndDigest", Session::Automatic, "id='s1'",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><password/><digest/></query></iq>",
+                   digestOfS1, nullptr},
+        SecretCase{"AutomaticDigestAndZeroKnowledge", Session::Automatic, "id='s1'",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><digest/><token>tok</token>"
+                   "<sequence>2</sequence></query></iq>",
+                   hashOfTokTwice, nullptr},
+        SecretCase{"AutomaticZeroKnowledgeAtSequenceOne", Session::Automatic, "id='s1'",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token><sequence>1</sequence>"
+                   "</query></iq>",
+                   "<hash>a56018c22f41aff4eb22cd0e385ebc637639c93a</hash>", nullptr},
+        SecretCase{"AutomaticDigestBeforeSequenceZero", Session::Automatic, "id='s1'",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><digest/><token>tok</token>"
+                   "<sequence>0</sequence></query></iq>",
+                   digestOfS1, nullptr},
+        SecretCase{"AutomaticOfferIsTheFirstQuery", Session::Automatic, "id='s1'",
+                   "<iq type='result' id='j0'><x/><query xmlns='jabber:iq:auth'><digest/></query>"
+                   "<query><token/><sequence/></query></iq>",
+                   digestOfS1, nullptr},
+        SecretCase{"AutomaticPasswordOnly", Session::Automatic, "id='s1'",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><password/></query></iq>", nullptr,
+                   noSafeMethod},
+        SecretCase{"AutomaticEmptyAnswer", Session::Automatic, "id='s1'", "<iq type='result' id='j0'/>", nullptr,
+                   noSafeMethod},
+        SecretCase{"AutomaticEmptyQuery", Session::Automatic, "id='s1'",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'/></iq>", nullptr, noSafeMethod},
+        SecretCase{"AutomaticErrorAnswer", Session::Automatic, "id='s1'",
+                   "<iq type='error' id='j0'><error code='501'/></iq>", nullptr, noSafeMethod},
+        SecretCase{"AutomaticTokenWithoutSequence", Session::Automatic, "id='s1'",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token></query></iq>", nullptr,
+                   noSafeMethod},
+        SecretCase{"AutomaticSequenceZero", Session::Automatic, "id='s1'",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token><sequence>0</sequence>"
+                   "</query></iq>",
+                   nullptr, noSafeMethod},
+        SecretCase{"AutomaticNegativeSequence", Session::Automatic, "id='s1'",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token><sequence>-1</sequence>"
+                   "</query></iq>",
+                   nullptr, noSafeMethod},
+        SecretCase{"AutomaticDigestWithoutStreamID", Session::Automatic, "from='host'",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><digest/><password/></query></iq>",
+                   nullptr, noSafeMethod},
+        SecretCase{"AutomaticZeroKnowledgeWithEmptyStreamID", Session::Automatic, "id=''",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token><sequence>2</sequence>"
+                   "</query></iq>",
+                   nullptr, noSafeMethod},
+        SecretCase{"DigestWithoutStreamID", Session::Digest, "from='host'", nullptr, nullptr, noStreamID},
+        SecretCase{"DigestWithEmptyStreamID", Session::Digest, "id=''", nullptr, nullptr, noStreamID},
+        SecretCase{"ZeroKnowledgeWithoutStreamID", Session::ZeroKnowledge, "from='host'",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token><sequence>2</sequence>"
+                   "</query></iq>",
+                   nullptr, noStreamID},
+        SecretCase{"ZeroKnowledgeSequenceZero", Session::ZeroKnowledge, "id='s1'",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token><sequence>0</sequence>"
+                   "</query></iq>",
+                   nullptr, noSequence},
+        SecretCase{"ZeroKnowledgeNegativeSequence", Session::ZeroKnowledge, "id='s1'",
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token><sequence>-1</sequence>"
+                   "</query></iq>",
+                   nullptr, noSequence},
+        SecretCase{"ZeroKnowledgeWithoutOffer", Session::ZeroKnowledge, "id='s1'", "<iq type='result' id='j0'/>",
+                   nullptr, noSequence},
+        SecretCase{"PasswordChosenByTheCaller", Session::Password, "from='host'", nullptr,
+                   "<password>secret</password>", nullptr}),
+    [](const ::testing::TestParamInfo<SecretCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SessionLogin, RefusedAutomaticLoginCanBeRetriedWithThePassword) {
+    open(Session::Automatic);
+    serve("<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><password/></query></iq>");
+    take();
+    testling.connect("host", Session::Password, "joe", "work", "secret", false, true);
+    EXPECT_EQ(out({"<iq id='j1' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>",
+                   "<iq id='j2' type='set'><query xmlns='jabber:iq:auth'><username>joe</username>"
+                   "<resource>work</resource><password>secret</password></query></iq>"}),
+              take());
+}
 
 // Answers to the login's requests come from the server for the account; a
 // contact that guesses the id can neither choose the method, nor log the

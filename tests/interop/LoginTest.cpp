@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/Peer.h"
@@ -15,12 +17,10 @@ Session::AuthType method(const std::string& name) {
 }
 
 TEST(Login, SucceedsWithEveryMethodTheServerOffers) {
-    std::vector<std::string> methods = server().loginMethods;
-    methods.push_back("automatic");
-    for (const std::string& name : methods) {
+    for (const std::string& name : server().loginMethods) {
         SCOPED_TRACE(server().name + " login with " + name);
         Client testling("alice");
-        testling.login(name == "automatic" ? Session::Automatic : method(name));
+        testling.login(method(name));
         ASSERT_TRUE(runUntil({&testling}, [&] { return testling.connected || !testling.authErrors.empty(); }));
         EXPECT_TRUE(testling.authErrors.empty())
             << testling.authErrors.front().first << " " << testling.authErrors.front().second;
@@ -29,6 +29,30 @@ TEST(Login, SucceedsWithEveryMethodTheServerOffers) {
         EXPECT_TRUE(runUntil({&testling}, [&] { return testling.rosterReceived; }));
         testling.logout();
     }
+}
+
+// The automatic choice takes the digest where the server offers one, and
+// refuses the plain password otherwise, sending no credential at all.
+TEST(Login, AutomaticUsesTheDigestOrSendsNothing) {
+    const std::vector<std::string>& methods = server().loginMethods;
+    const bool digest = std::find(methods.begin(), methods.end(), "digest") != methods.end();
+    SCOPED_TRACE(server().name + (digest ? " offers a digest" : " offers only the password"));
+    Client testling("alice");
+    testling.login(Session::Automatic);
+    ASSERT_TRUE(runUntil({&testling}, [&] { return testling.connected || !testling.authErrors.empty(); }));
+    if (digest) {
+        EXPECT_TRUE(testling.authErrors.empty())
+            << testling.authErrors.front().first << " " << testling.authErrors.front().second;
+        EXPECT_EQ(Session::Connected, testling.session.getConnState());
+    } else {
+        ASSERT_EQ(1u, testling.authErrors.size());
+        EXPECT_EQ(-1, testling.authErrors.front().first);
+        EXPECT_EQ("no safe login method offered: the password is not sent in plain text",
+                  testling.authErrors.front().second);
+        EXPECT_FALSE(testling.connected);
+        EXPECT_EQ(Session::Connecting, testling.session.getConnState());
+    }
+    testling.logout();
 }
 
 TEST(Login, WithAWrongPasswordIsRefusedThroughTheAuthErrorSignal) {
@@ -56,7 +80,7 @@ TEST(Login, AfterInBandRegistrationOfANewAccount) {
     std::string password = "pass'<&>\"word";
     {
         Client testling(user);
-        testling.login(Session::Automatic, password, true);
+        testling.login(Session::Password, password, true);
         ASSERT_TRUE(runUntil({&testling}, [&] { return testling.connected || !testling.authErrors.empty(); }));
         ASSERT_TRUE(testling.authErrors.empty()) << testling.authErrors.front().second;
         testling.logout();

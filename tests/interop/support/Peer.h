@@ -56,8 +56,10 @@ public:
 
     void login(corvane::Session::AuthType authType, const std::string& password,
                bool createAccount = false);
-    // With the account's own password.
-    void login(corvane::Session::AuthType authType = corvane::Session::Automatic);
+    // With the account's own password. The plain password unless told
+    // otherwise: Prosody's legacy login offers nothing else, and Automatic
+    // never sends it on these unencrypted streams.
+    void login(corvane::Session::AuthType authType = corvane::Session::Password);
     // Closes the stream, waits until the server has closed the connection, then
     // leaves the server the pause it needs before the next login.
     void logout();
