@@ -15,8 +15,8 @@ const char* const poweredBy = " (powered by corvane 1.1.2)";
 
 // A result to the request iq, addressed back to its sender, with the
 // request's id and an empty query of namespace ns. A request without "from"
-// came from the server for the account, and so does the answer go: without
-// "to" (to='' names no one).
+// came from the server on the account's behalf, and the answer goes back the
+// same way, without "to" (to='' would name no one).
 Packet answerTo(const orlix::Element& iq, const std::string& ns) {
     Packet answer("iq");
     answer.getBaseElement().putAttrib("type", "result");
