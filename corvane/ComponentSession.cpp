@@ -7,7 +7,7 @@
 #include <corvane/Packet.h>
 #include <orlix/XMLAccumulator.h>
 #include <orlix/xpath/Query.h>
-#include <vastel/sha1.h>
+#include <vastel/detail/sha1.h>
 
 namespace corvane {
 
@@ -89,7 +89,7 @@ void ComponentSession::onDocumentStart(orlix::Element* root) {
     delete root;
     const std::string proof = streamID + secret;
     // sha1Hex answers in a shared buffer; keep a copy before any slot runs.
-    const std::string digest = sha1Hex(proof.c_str());
+    const std::string digest = vastel::sha1Hex(proof.c_str());
     sigTransmitXML("<handshake>");
     sigTransmitXML(digest.c_str());
     sigTransmitXML("</handshake>");

@@ -215,7 +215,8 @@ public:
     /// has applied it.
     sigc::signal<void(const orlix::Element&)> sigRoster;
     /// Fires for a version request; the slots fill in name, version and os.
-    /// The answer's version gets " (powered by corvane 1.1.2)" appended.
+    /// The answer's version gets " (powered by corvane " CORVANE_VERSION ")"
+    /// appended (see corvane/Version.h).
     sigc::signal<void(std::string&, std::string&, std::string&)> sigVersionRequest;
     /// Fires for a last-activity request; the slots fill in the idle seconds.
     sigc::signal<void(std::string&)> sigLastRequest;

@@ -1,6 +1,6 @@
 #include <corvane/Session.h>
 
-#include <vastel/sha1.h>
+#include <vastel/detail/sha1.h>
 
 // Login ("jabber:iq:auth") and account registration ("jabber:iq:register").
 // The requests are sent as plain text: outgoing path queries and
@@ -25,7 +25,7 @@ bool hasChildElement(const orlix::Element& element) {
 
 }  // namespace
 
-std::string Session::getDigest() const { return sha1Hex((sessionID + password).c_str()); }
+std::string Session::getDigest() const { return vastel::sha1Hex((sessionID + password).c_str()); }
 
 // Answers that belong to a login of an earlier stream (after disconnect) or
 // that arrive when the login is already done must not move the state.
@@ -89,10 +89,10 @@ void Session::sendLogin(AuthType method, const orlix::Element* offer) {
                 query->addElement("digest", getDigest(), false);
                 break;
             case ZeroKnowledge: {
-                std::string hash = sha1Hex(password.c_str());
+                std::string hash = vastel::sha1Hex(password.c_str());
                 std::string token = offer ? offer->getChildCData("token") : std::string();
-                hash = sha1Hex((hash + token).c_str());
-                for (int n = offeredSequence(offer); n > 0; --n) hash = sha1Hex(hash.c_str());
+                hash = vastel::sha1Hex((hash + token).c_str());
+                for (int n = offeredSequence(offer); n > 0; --n) hash = vastel::sha1Hex(hash.c_str());
                 query->addElement("hash", hash, false);
                 break;
             }

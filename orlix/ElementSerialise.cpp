@@ -4,8 +4,8 @@
 #include <utility>
 
 #include <orlix/Element.h>
-#include <orlix/ElementWalkStack.h>
-#include <orlix/XMLAccumulatorEscape.h>
+#include <orlix/detail/ElementWalkStack.h>
+#include <orlix/detail/XMLAccumulatorEscape.h>
 
 namespace orlix {
 

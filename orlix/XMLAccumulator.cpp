@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include <orlix/Node.h>
-#include <orlix/XMLAccumulatorEscape.h>
+#include <orlix/detail/XMLAccumulatorEscape.h>
 
 namespace orlix {
 

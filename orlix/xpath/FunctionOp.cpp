@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include <orlix/Element.h>
-#include <orlix/xpath/Evaluation.h>
+#include <orlix/xpath/detail/Evaluation.h>
 
 namespace orlix {
 namespace XPath {

@@ -1,7 +1,7 @@
 #include <orlix/xpath/NodeOp.h>
 
 #include <orlix/Element.h>
-#include <orlix/xpath/Evaluation.h>
+#include <orlix/xpath/detail/Evaluation.h>
 #include <orlix/xpath/Value.h>
 
 namespace orlix {

@@ -16,7 +16,7 @@
 #include <orlix/xpath/NotEqualOp.h>
 #include <orlix/xpath/OrOp.h>
 #include <orlix/xpath/PositionOp.h>
-#include <vastel/toInt.h>
+#include <vastel/detail/toInt.h>
 
 namespace orlix {
 namespace XPath {

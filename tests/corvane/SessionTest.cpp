@@ -1,4 +1,5 @@
 #include <corvane/Session.h>
+#include <corvane/Version.h>
 
 #include <gtest/gtest.h>
 
@@ -361,9 +362,9 @@ TEST_P(SessionTranscriptCore, LoginRosterPresenceMessageAndClose) {
                       "presence <presence from='ann@host/a'><priority>2</priority></presence> previous=5",
                       "message ann@host/a type=2 body=a & b",
                       "packet <iq id='v1' to='host' type='result'><query xmlns='jabber:iq:version'><name></name>"
-                      "<version> (powered by corvane 1.1.2)</version><os></os></query></iq>",
+                      "<version> (powered by corvane " CORVANE_VERSION ")</version><os></os></query></iq>",
                       "out <iq id='v1' to='host' type='result'><query xmlns='jabber:iq:version'><name></name>"
-                      "<version> (powered by corvane 1.1.2)</version><os></os></query></iq>",
+                      "<version> (powered by corvane " CORVANE_VERSION ")</version><os></os></query></iq>",
                       "refresh",
                       "out </stream:stream>",
                       "disconnected"}),

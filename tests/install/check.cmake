@@ -11,6 +11,27 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The shared library exports its own namespaces and nothing else.
+file(GLOB library ${prefix}/lib*/libcorvane.so)
+execute_process(COMMAND nm -D --defined-only -C ${library} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm cannot read ${library}")
+endif()
+string(REPLACE "\n" ";" symbols "${symbols}")
+set(foreign)
+foreach(line ${symbols})
+  # "ADDRESS TYPE NAME"; absolute symbols (the version node) name no code.
+  if(line MATCHES "^[0-9a-f]+ A " OR line MATCHES
+     "^[0-9a-f]+ [A-Za-z] ((typeinfo|typeinfo name|vtable|VTT) for |(non-)?virtual thunk to )?(corvane|orlix|vastel)::")
+    continue()
+  endif()
+  list(APPEND foreign "${line}")
+endforeach()
+if(foreign)
+  string(REPLACE ";" "\n" foreign "${foreign}")
+  message(FATAL_ERROR "symbols outside corvane, orlix and vastel are exported:\n${foreign}")
+endif()
+
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/consumer -B ${WORK_DIR}/build
     -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)

@@ -1,4 +1,4 @@
-#include <orlix/xpath/Evaluation.h>
+#include <orlix/xpath/detail/Evaluation.h>
 
 #include <string>
 
