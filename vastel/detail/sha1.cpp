@@ -13,11 +13,11 @@ const char* sha1Hex(const char* text) {
 
     static const char hexDigits[] = "0123456789abcdef";
     thread_local char hex[41];
-    for (unsigned int i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < length; ++i) {
         hex[2 * i] = hexDigits[digest[i] >> 4];
         hex[2 * i + 1] = hexDigits[digest[i] & 0x0f];
     }
-    hex[2 * length] = '\0';
+    hex[2 * static_cast<std::size_t>(length)] = '\0';
     return hex;
 }
 
