@@ -352,21 +352,27 @@ TEST(TlsClient, WritesFromSigConnectedFollowTheHeldPlaintext) {
     EXPECT_EQ("held;<stream:stream>", server.received());
 }
 
-// Bytes carried back at once from inside sigToNetwork: the pushes nest, and
-// the client takes them in order after the running emission.
+// Bytes carried back at once from inside sigToNetwork: the client takes them
+// after the running emission, so every slot sees the bytes for the network
+// whole and in the order they are sent.
 TEST(TlsClient, PushFromInsideSigToNetwork) {
     TlsServer server(authorities().trusted.issue("localhost"));
     TlsClient testling(trusting());
     Recorder recorder(testling);
+    std::string toServer;
+    std::string seenLater;
     testling.sigToNetwork.connect([&](const char* data, std::size_t len) {
+        toServer.append(data, len);
         server.push(data, len);
         const std::string answer = server.takeToNetwork();
         testling.pushFromNetwork(answer.data(), answer.size());
     });
+    testling.sigToNetwork.connect([&](const char* data, std::size_t len) { seenLater.append(data, len); });
     testling.write("hello", 5);
     testling.start();
     EXPECT_EQ(Lines({"connected"}), recorder.log);
     EXPECT_EQ("hello", server.received());
+    EXPECT_EQ(toServer, seenLater);
     server.write("world");
     const std::string answer = server.takeToNetwork();
     testling.pushFromNetwork(answer.data(), answer.size());
