@@ -1,12 +1,12 @@
 #include "support/TestCertificates.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include <unistd.h>
 
-#include <gtest/gtest.h>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -98,7 +98,7 @@ Certificate CertificateAuthority::copy() const {
 
 TemporaryFile::TemporaryFile(const std::string& text) {
     static int count = 0;
-    name = ::testing::TempDir() + "corvane-" + std::to_string(getpid()) + "-" + std::to_string(++count) + ".pem";
+    name = (std::filesystem::temp_directory_path() / "corvane-").string() + std::to_string(getpid()) + "-" + std::to_string(++count) + ".pem";
     std::ofstream file(name, std::ios::binary);
     file << text;
     check(bool(file.flush()), "writing a temporary file");

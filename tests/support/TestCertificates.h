@@ -43,7 +43,7 @@ private:
     Certificate certificate;
 };
 
-// A file in the test's temporary folder holding the text; removed with the object.
+// A file in the system's temporary folder holding the text; removed with the object.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::string& text);
