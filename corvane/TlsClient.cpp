@@ -110,14 +110,13 @@ void TlsClient::pushFromNetwork(const char* data, std::size_t len) {
     if (impl->state != Handshaking && impl->state != Connected) {
         return;
     }
+    // A memory BIO takes everything unless memory runs out; bytes lost that
+    // way break the records' authentication, which ends the connection.
     while (len > 0) {
         int piece = static_cast<int>(std::min<std::size_t>(len, INT_MAX));
-        if (BIO_write(impl->fromNetwork, data, piece) != piece) {
-            impl->fail("TLS connection failed: the received bytes could not be stored");
-            return;
-        }
+        BIO_write(impl->fromNetwork, data, piece);
         data += piece;
-        len -= piece;
+        len -= static_cast<std::size_t>(piece);
     }
     impl->drive();
 }

@@ -26,12 +26,14 @@ namespace corvane {
 /// passed either way, and after any failure none ever is: the connection is
 /// over, and the application closes its transport.
 ///
-/// Slots may call write() and close() from inside any of the signals, and
-/// pushFromNetwork() from inside sigToNetwork; such calls are carried out
-/// after the running emission returns, in order. Destroying the object from
-/// inside one of its signals is not supported. Nothing is thrown: every
-/// failure is reported through sigError. Exceptions thrown by slots pass out
-/// of the call that fired them and leave the connection Failed.
+/// Slots may call write(), close() and pushFromNetwork() from inside any of
+/// the signals. Such a call changes the state at once (a write() after
+/// close() is ignored), but what it sends or receives is handled after the
+/// running emission returns, in order, so every slot sees the bytes of one
+/// emission whole. Destroying the object from inside one of its signals is
+/// not supported. Nothing is thrown: every failure is reported through
+/// sigError. An exception thrown by a slot passes out of the call that fired
+/// the signal; work the slots asked for meanwhile is done by the next call.
 class CORVANE_API TlsClient : public sigc::trackable {
 public:
     /// The oldest protocol version the client accepts.

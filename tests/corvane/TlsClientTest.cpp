@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,27 @@ TEST_F(TlsClientConnected, SlotsAnswerAndCloseFromInsideThePlaintextSignal) {
     EXPECT_EQ("pong", server.received());
     EXPECT_TRUE(server.peerClosed());
     EXPECT_EQ(TlsClient::Closed, testling.getState());
+}
+
+TEST_F(TlsClientConnected, ExceptionFromASlotPassesOutAndTheNextCallGoesOn) {
+    bool thrown = false;
+    testling.sigToApplication.connect([&](const char*, std::size_t) {
+        testling.write("answer;", 7);
+        if (!thrown) {
+            thrown = true;
+            throw std::runtime_error("slot failed");
+        }
+    });
+    server.write("<message>first</message>");
+    std::string records = server.takeToNetwork();
+    server.write("<message>second</message>");
+    records += server.takeToNetwork();
+    EXPECT_THROW(testling.pushFromNetwork(records.data(), records.size()), std::runtime_error);
+    EXPECT_EQ(TlsClient::Connected, testling.getState());
+    testling.write("next;", 5);
+    link.run();
+    EXPECT_EQ("<message>first</message><message>second</message>", recorder.plaintext);
+    EXPECT_EQ("answer;next;answer;", server.received());
 }
 
 // The session sends its new stream header from inside sigConnected: it goes
