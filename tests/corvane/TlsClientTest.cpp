@@ -289,6 +289,23 @@ TEST(TlsClient, BrokenBytesFromTheNetworkEndTheConnection) {
     }
 }
 
+TEST(TlsClient, CloseDuringTheHandshakeDropsTheHeldPlaintextAndSendsNothingMore) {
+    TlsServer server(authorities().trusted.issue("localhost"));
+    TlsClient testling(trusting());
+    Recorder recorder(testling);
+    TlsLink link(testling, server);
+    testling.write("<password>held</password>", 25);
+    testling.start();
+    const std::size_t hello = link.clientSent().size();
+    testling.close();
+    testling.start();
+    link.run();
+    EXPECT_EQ(hello, link.clientSent().size());
+    EXPECT_EQ(TlsClient::Closed, testling.getState());
+    EXPECT_EQ(Lines(), recorder.log);
+    EXPECT_FALSE(server.isEstablished());
+}
+
 class TlsClientConnected : public ::testing::Test {
 protected:
     TlsClientConnected() {
