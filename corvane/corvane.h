@@ -15,6 +15,7 @@
 #include <corvane/PresenceDB.h>
 #include <corvane/Roster.h>
 #include <corvane/Session.h>
+#include <corvane/TlsClient.h>
 #include <corvane/Version.h>
 #include <corvane/XCP.h>
 #include <corvane/vCard.h>
