@@ -24,62 +24,10 @@ bool sendAll(int fd, const char* data, std::size_t len) {
     return true;
 }
 
-//! [options]
-// Verifies the server as the account's domain, against the system's trust
-// store or, when caFile is given, against that file's authorities only.
-corvane::TlsClient::Options tlsOptions(const std::string& domain, const std::string& caFile) {
-    corvane::TlsClient::Options options;
-    options.hostName = domain;
-    options.caFile = caFile;
-    return options;
-}
-//! [options]
+// The guide's code (docs/guide.md), taken out of it by docs/CMakeLists.txt.
+#include "tls/options.inc"
 
-//! [route]
-// The application's side of one connection. Until TLS starts, bytes pass
-// between the socket and the session directly; from then on every byte goes
-// through the layer, both ways.
-class Route {
-public:
-    Route(corvane::Session& session, int fd, const std::string& domain, const std::string& caFile)
-        : session(session), fd(fd), tls(tlsOptions(domain, caFile)) {
-        session.sigTransmitXML.connect([this](const char* text) {
-            if (tls.getState() == corvane::TlsClient::Idle)
-                sendAll(this->fd, text, std::strlen(text));
-            else
-                tls.write(text, std::strlen(text));
-        });
-        tls.sigToNetwork.connect([this](const char* data, std::size_t len) { sendAll(this->fd, data, len); });
-        tls.sigToApplication.connect(
-            [this](const char* data, std::size_t len) { this->session.push(data, static_cast<long>(len)); });
-        // The certificate was refused or the connection broke: nothing more
-        // passes, and no credential has been sent.
-        tls.sigError.connect([this](const std::string& reason) {
-            std::cerr << reason << '\n';
-            ::shutdown(this->fd, SHUT_RDWR);
-        });
-    }
-
-    // When the session asks for TLS: the handshake begins. Once tls.sigConnected
-    // fires the server is verified, and the session is told so.
-    void startTls() { tls.start(); }
-
-    // Every block read from the socket.
-    void received(const char* data, std::size_t len) {
-        if (tls.getState() == corvane::TlsClient::Idle)
-            session.push(data, static_cast<long>(len));
-        else
-            tls.pushFromNetwork(data, len);
-    }
-
-    corvane::TlsClient& layer() { return tls; }
-
-private:
-    corvane::Session& session;
-    int fd;
-    corvane::TlsClient tls;
-};
-//! [route]
+#include "tls/route.inc"
 
 }  // namespace
 
