@@ -207,7 +207,13 @@ public:
     /// (stream features and errors, for example), with the whole element.
     sigc::signal<void(const orlix::Element&)> sigOtherStanza;
     /// Fires when registration or login fails: with the error's code and text,
-    /// or with -1 and the whole answer when it carries no error. After an
+    /// or with -1 and the whole answer when it carries no error. For an error
+    /// with a "code" attribute these are that code and the error's own text.
+    /// For one without (as today's servers answer), the code is the one
+    /// XEP-0086 assigns to its defined condition (not-authorized 401, conflict
+    /// 409, ...; 0 for a condition outside that table) and the text is the
+    /// error's `<text/>`, or the condition's name when it has none: a wrong
+    /// password typically gives 401 "not-authorized". See StanzaError. After an
     /// error answer the session is Connecting, so connect() can try again on
     /// the same stream.
     sigc::signal<void(int, const char*)> sigAuthError;
