@@ -1,7 +1,6 @@
 #include <corvane/ComponentSession.h>
 
 #include <cstring>
-#include <iostream>
 #include <memory>
 
 #include <corvane/ErrorCondition.h>
@@ -22,7 +21,6 @@ ComponentSession::ComponentSession() : orlix::ElementStream(this) {}
 
 ComponentSession::~ComponentSession() {
     if (state != Disconnected) {
-        std::cerr << "Disconnecting in Corvane-Session" << std::endl;
         try {
             disconnect();
         } catch (...) {

@@ -52,9 +52,8 @@ public:
     ComponentSession();
     ComponentSession(const ComponentSession&) = delete;
     ComponentSession& operator=(const ComponentSession&) = delete;
-    /// When not disconnected, writes "Disconnecting in Corvane-Session" to
-    /// standard error and closes the stream with "</stream:stream>". Deletes
-    /// every registered query.
+    /// When not disconnected, closes the stream with "</stream:stream>";
+    /// writes nothing to the standard streams. Deletes every registered query.
     ~ComponentSession() override;
 
     /// Starts a new stream to the server: resets the parser, sends the header
