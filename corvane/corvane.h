@@ -17,6 +17,7 @@
 #include <corvane/Roster.h>
 #include <corvane/Session.h>
 #include <corvane/StanzaError.h>
+#include <corvane/TraceMask.h>
 #include <corvane/XCP.h>
 #include <corvane/vCard.h>
 #include <orlix/orlix.h>
