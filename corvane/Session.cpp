@@ -190,7 +190,9 @@ void Session::onPresence(const orlix::Element& element) {
 }
 
 void Session::onDocumentEnd() {
-    if (!streamEndedByError) endStream();
+    // A slot that threw during a stream error left the stream to this.
+    if (streamEndedByError && connState == Disconnected) return;
+    endStream();
 }
 
 void Session::endStream() {

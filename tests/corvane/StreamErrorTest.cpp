@@ -157,6 +157,17 @@ TEST_F(ClientStreamErrorSlots, ReconnectingFromTheSignalStartsAStreamTheErrorDoe
               take());
 }
 
+TEST_F(ClientStreamErrorSlots, AThrowingSlotLeavesTheEndToTheClosingTag) {
+    logIn();
+    testling.sigStreamError.connect([](const std::string&, const std::string&) { throw 42; });
+    EXPECT_THROW(serve(hostUnknown), int);
+    EXPECT_EQ(Lines({hostUnknownSignal}), take());
+    EXPECT_EQ(Session::Connected, testling.getConnState());
+    serve("</stream:stream>");
+    EXPECT_EQ(Lines({"refresh", "out </stream:stream>", "disconnected"}), take());
+    EXPECT_EQ(Session::Disconnected, testling.getConnState());
+}
+
 // The component session, played by a scripted server.
 class ComponentStreamError : public ::testing::TestWithParam<std::size_t> {
 protected:
