@@ -1,9 +1,9 @@
 #include <corvane/ComponentSession.h>
 
 #include <cstring>
-#include <iostream>
 #include <memory>
 
+#include <corvane/ErrorCondition.h>
 #include <corvane/Packet.h>
 #include <orlix/XMLAccumulator.h>
 #include <orlix/xpath/Query.h>
@@ -21,7 +21,6 @@ ComponentSession::ComponentSession() : orlix::ElementStream(this) {}
 
 ComponentSession::~ComponentSession() {
     if (state != Disconnected) {
-        std::cerr << "Disconnecting in Corvane-Session" << std::endl;
         try {
             disconnect();
         } catch (...) {
@@ -36,6 +35,7 @@ void ComponentSession::connect(const std::string& host, const std::string& compo
     this->componentID = componentID;
     this->secret = secret;
     reset();
+    streamEndedByError = false;
     // The state is set first so that a slot that reacts to the header sees
     // the stream as requested, and a disconnect() from it sticks.
     state = Connecting;
@@ -97,13 +97,21 @@ void ComponentSession::onDocumentStart(orlix::Element* root) {
 
 void ComponentSession::onElement(orlix::Element* element) {
     std::unique_ptr<orlix::Element> owned(element);
-    if (state != Connected && owned->getName() == "handshake") {
+    bool endsStream = false;
+    if (!streamEndedByError && ErrorCondition::isStreamError(*owned)) {
+        streamEndedByError = endsStream = true;
+        const ErrorCondition error = ErrorCondition::ofStreamError(*owned);
+        sigStreamError(error.getCondition(), error.getText());
+    }
+    if (state != Connected && !streamEndedByError && owned->getName() == "handshake") {
         state = Connected;
         owned.reset();
         sigConnected();
         return;
     }
     queries.run(*owned);
+    // Unless a slot has started a new stream meanwhile.
+    if (endsStream && streamEndedByError) onDocumentEnd();
 }
 
 void ComponentSession::onDocumentEnd() {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include <corvane/ErrorCondition.h>
 #include <orlix/XMLAccumulator.h>
 #include <orlix/xpath/Query.h>
 
@@ -45,6 +46,7 @@ void Session::connect(const std::string& server, AuthType authType, const std::s
 
     if (connState == Disconnected) {
         reset();
+        streamEndedByError = false;
         // The state is set first so that a slot that reacts to the header
         // already sees the stream as requested.
         connState = createAccount ? Registering : Connecting;
@@ -62,6 +64,9 @@ void Session::connect(const std::string& server, AuthType authType, const std::s
 }
 
 void Session::continueStream() {
+    // A connect() from a slot of sigStreamError must not log in on a stream
+    // that is about to end.
+    if (streamEndedByError) return;
     if (autoLogin)
         beginLogin();
     else
@@ -138,6 +143,7 @@ void Session::onDocumentStart(orlix::Element* root) {
 void Session::onElement(orlix::Element* received) {
     std::unique_ptr<orlix::Element> element(received);
     const std::string& name = element->getName();
+    bool endsStream = false;
     if (name == "message") {
         sigMessage(Message(*element));
     } else if (name == "presence") {
@@ -146,9 +152,16 @@ void Session::onElement(orlix::Element* received) {
         callIQHandlers(*element);
         if (const orlix::Element* query = element->findElement("query")) routeQuery(*element, *query);
     } else {
+        if (!streamEndedByError && ErrorCondition::isStreamError(*element)) {
+            streamEndedByError = endsStream = true;
+            const ErrorCondition error = ErrorCondition::ofStreamError(*element);
+            sigStreamError(error.getCondition(), error.getText());
+        }
         sigOtherStanza(*element);
     }
     incomingQueries.run(*element);
+    // Unless a slot has started a new stream meanwhile.
+    if (endsStream && streamEndedByError) endStream();
 }
 
 void Session::onPresence(const orlix::Element& element) {
@@ -177,6 +190,12 @@ void Session::onPresence(const orlix::Element& element) {
 }
 
 void Session::onDocumentEnd() {
+    // A slot that threw during a stream error left the stream to this.
+    if (streamEndedByError && connState == Disconnected) return;
+    endStream();
+}
+
+void Session::endStream() {
     rosterStore.reset();
     presenceStore.clear();
     // After the application's disconnect() the stream is closed already.

@@ -179,9 +179,25 @@ public:
     /// off, after a successful login (the state is Connected), and on connect
     /// for a started stream when autoLogin is off.
     sigc::signal<void(const orlix::Element&)> sigConnected;
-    /// Fires when the server closes its stream, after the roster and the
-    /// presence store have been emptied. The session is Disconnected by then.
+    /// Fires when the server closes its stream, or ends it with a stream
+    /// error (after sigStreamError), after the roster and the presence store
+    /// have been emptied. The session is Disconnected by then.
     sigc::signal<void()> sigDisconnected;
+    /// Fires when the server sends a stream error, with the name of its
+    /// defined condition (such as "host-unknown"; for a server older than
+    /// RFC 3920 the name of its first child element, or its text) and its
+    /// `<text/>` ("" when it has none); see ErrorCondition::ofStreamError.
+    /// It fires first, with the state as it was; then the error reaches
+    /// sigOtherStanza and the incoming path queries; then the session ends the
+    /// stream as if the server had closed it: the roster and the presence
+    /// store are emptied, the state becomes Disconnected, "</stream:stream>"
+    /// is sent unless the application has closed its stream already, and
+    /// sigDisconnected fires, once. The server's closing tag that follows
+    /// fires nothing more, and no login or registration step continues (a
+    /// login answer that arrives later is ignored). A slot that calls
+    /// disconnect() and connect() starts a new stream, which the error does
+    /// not end.
+    sigc::signal<void(const std::string& condition, const std::string& text)> sigStreamError;
     /// Fires for every received message, before the incoming path queries
     /// see it; the message lives only for the call.
     sigc::signal<void(const Message&)> sigMessage;
@@ -207,7 +223,13 @@ public:
     /// (stream features and errors, for example), with the whole element.
     sigc::signal<void(const orlix::Element&)> sigOtherStanza;
     /// Fires when registration or login fails: with the error's code and text,
-    /// or with -1 and the whole answer when it carries no error. After an
+    /// or with -1 and the whole answer when it carries no error. For an error
+    /// with a "code" attribute these are that code and the error's own text.
+    /// For one without (as today's servers answer), the code is the one
+    /// XEP-0086 assigns to its defined condition (not-authorized 401, conflict
+    /// 409, ...; 0 for a condition outside that table) and the text is the
+    /// error's `<text/>`, or the condition's name when it has none: a wrong
+    /// password typically gives 401 "not-authorized". See StanzaError. After an
     /// error answer the session is Connecting, so connect() can try again on
     /// the same stream.
     sigc::signal<void(int, const char*)> sigAuthError;
@@ -232,6 +254,9 @@ protected:
 private:
     // Logs in (autoLogin) or fires sigConnected, once the stream has started.
     void continueStream();
+    // What the server's closing tag does: empties the stores, closes our
+    // stream and fires sigDisconnected.
+    void endStream();
     // A new iq of the given type with the next request id and an empty
     // "query" child.
     orlix::Element newRequest(const char* type);
@@ -267,6 +292,9 @@ private:
     orlix::Element* streamRoot = nullptr;
     bool streamOpen = false;
     bool autoLogin = false;
+    // Set when a stream error has ended the server's stream; what is left of
+    // that stream is ignored until connect() starts a new one.
+    bool streamEndedByError = false;
 
     struct PendingHandler {
         Handler handler;

@@ -1,5 +1,6 @@
 #include <corvane/Session.h>
 
+#include <corvane/StanzaError.h>
 #include <vastel/detail/sha1.h>
 
 // Login ("jabber:iq:auth") and account registration ("jabber:iq:register").
@@ -126,8 +127,8 @@ void Session::onLoginResult(const orlix::Element& iq) {
         streamRoot = nullptr;
     } else if (iq.findElement("error")) {
         connState = Connecting;
-        Packet answer(iq);
-        sigAuthError(answer.getErrorCode(), answer.getError().c_str());
+        const StanzaError error(iq);
+        sigAuthError(error.getCode(), error.getMessage().c_str());
     } else {
         sigAuthError(-1, iq.toString().c_str());
     }
@@ -140,8 +141,8 @@ void Session::onRegisterResult(const orlix::Element& iq) {
     if (iq.cmpAttrib("type", "result")) {
         beginLogin();
     } else if (iq.findElement("error")) {
-        Packet answer(iq);
-        sigAuthError(answer.getErrorCode(), answer.getError().c_str());
+        const StanzaError error(iq);
+        sigAuthError(error.getCode(), error.getMessage().c_str());
     }
 }
 

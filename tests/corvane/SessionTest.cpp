@@ -402,7 +402,11 @@ TEST_P(SessionTranscriptCore, RegistrationZeroKnowledgePushesAndAParserError) {
                       "roster <query xmlns='jabber:iq:roster'><item jid='gw/registered'/></query>",
                       "iq <iq id='push1' type='set'><query xmlns='jabber:iq:roster'><item jid='gw/registered'/></query></iq>",
                       "presence-request <presence from='ann@host' type='subscribe'/>",
+                      "stream-error conflict ",
                       "other <stream:error><conflict/></stream:error>",
+                      "refresh",
+                      "out </stream:stream>",
+                      "disconnected",
                       "parser-error 4 not well-formed (invalid token)"}),
               take());
     EXPECT_EQ(Session::Disconnected, testling.getConnState());
