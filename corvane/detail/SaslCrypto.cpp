@@ -10,8 +10,7 @@
 
 #include <corvane/detail/SaslMechanism.h>
 
-namespace corvane {
-namespace detail {
+namespace corvane::detail {
 
 namespace {
 
@@ -102,5 +101,4 @@ NonceSource replaceNonceSource(NonceSource source) {
     return previous;
 }
 
-}  // namespace detail
-}  // namespace corvane
+}  // namespace corvane::detail

@@ -8,40 +8,38 @@
 // travel in std::string; nothing here keeps state between calls except the
 // nonce source. Failures of OpenSSL itself throw SaslError.
 
-namespace corvane {
-namespace detail {
+namespace corvane::detail {
 
-/// The hash functions SCRAM is defined over.
+// The hash functions SCRAM is defined over.
 enum class ScramHash { Sha1, Sha256 };
 
-/// The hash of data: 20 bytes for SHA-1, 32 for SHA-256.
+// The hash of data: 20 bytes for SHA-1, 32 for SHA-256.
 CORVANE_API std::string hashOf(ScramHash hash, const std::string& data);
-/// HMAC of data under key.
+// HMAC of data under key.
 CORVANE_API std::string hmacOf(ScramHash hash, const std::string& key, const std::string& data);
-/// PBKDF2 with HMAC (RFC 8018), one block of the hash's size: SCRAM's Hi().
+// PBKDF2 with HMAC (RFC 8018), one block of the hash's size: SCRAM's Hi().
 CORVANE_API std::string pbkdf2(ScramHash hash, const std::string& password, const std::string& salt,
                                int iterations);
-/// Whether a and b hold the same bytes, in a time that does not depend on
-/// where they first differ.
+// Whether a and b hold the same bytes, in a time that does not depend on
+// where they first differ.
 CORVANE_API bool sameBytes(const std::string& a, const std::string& b);
 
-/// RFC 4648 base64, padded, without line breaks.
+// RFC 4648 base64, padded, without line breaks.
 CORVANE_API std::string encodeBase64(const std::string& bytes);
-/// Decodes text into bytes and returns true, or returns false (bytes
-/// unspecified) for anything but padded RFC 4648 base64 without whitespace.
-/// The empty text decodes to no bytes.
+// Decodes text into bytes and returns true, or returns false (bytes
+// unspecified) for anything but padded RFC 4648 base64 without whitespace.
+// The empty text decodes to no bytes.
 CORVANE_API bool decodeBase64(const std::string& text, std::string& bytes);
 
-/// Where client nonces come from: a function returning printable ASCII
-/// without commas.
+// Where client nonces come from: a function returning printable ASCII
+// without commas.
 typedef std::string (*NonceSource)();
-/// A fresh client nonce: 24 bytes of OpenSSL's CSPRNG in base64 (32
-/// characters), unless the source was replaced.
+// A fresh client nonce: 24 bytes of OpenSSL's CSPRNG in base64 (32
+// characters), unless the source was replaced.
 CORVANE_API std::string clientNonce();
-/// Makes clientNonce() call source from now on (null restores the CSPRNG)
-/// and returns the previous source. Tests use it to replay published
-/// exchanges; the setting is process-wide and not meant for threads.
+// Makes clientNonce() call source from now on (null restores the CSPRNG)
+// and returns the previous source. Tests use it to replay published
+// exchanges; the setting is process-wide and not meant for threads.
 CORVANE_API NonceSource replaceNonceSource(NonceSource source);
 
-}  // namespace detail
-}  // namespace corvane
+}  // namespace corvane::detail

@@ -4,8 +4,7 @@
 
 #include <corvane/detail/Scram.h>
 
-namespace corvane {
-namespace detail {
+namespace corvane::detail {
 
 namespace {
 
@@ -52,5 +51,4 @@ std::unique_ptr<SaslMechanism> chooseSaslMechanism(const std::vector<std::string
     return chosen;
 }
 
-}  // namespace detail
-}  // namespace corvane
+}  // namespace corvane::detail

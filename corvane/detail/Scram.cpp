@@ -2,8 +2,7 @@
 
 #include <vector>
 
-namespace corvane {
-namespace detail {
+namespace corvane::detail {
 
 namespace {
 
@@ -148,5 +147,4 @@ void Scram::checkServerFinal(const std::string& message) {
     state = Verified;
 }
 
-}  // namespace detail
-}  // namespace corvane
+}  // namespace corvane::detail
