@@ -115,6 +115,15 @@ TEST_F(SessionFeatures, ServerWithoutStartTlsGetsNoCredential) {
     EXPECT_EQ(Session::Disconnected, testling.getConnState());
 }
 
+TEST_F(SessionFeatures, EncryptionDoesNotOutliveTheConnection) {
+    openEncrypted();
+    testling.disconnect();
+    openXmpp();
+    const std::string plainOnly = features(mechanismsFeature({"PLAIN"}));
+    serve(plainOnly);
+    EXPECT_EQ(Lines({closing, noStartTls, other(plainOnly)}), take());
+}
+
 TEST_F(SessionFeatures, StartTlsWithoutASlotToRunItGetsNoCredential) {
     testling.sigStartTls.clear();
     for (bool required : {true, false}) {

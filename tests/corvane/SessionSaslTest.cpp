@@ -82,6 +82,28 @@ TEST_P(SessionSaslTranscript, Rfc5802ExchangeAfterStartTlsThenBindingAndRoster) 
 
 INSTANTIATE_TEST_SUITE_P(Pieces, SessionSaslTranscript, ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
 
+// The SCRAM-SHA-256 exchange of RFC 7677 section 3 in base64.
+std::string rfc7677Nonce() { return "rOprNGfwEbeRWgbNEkqO"; }
+const char* const rfc7677ClientFirst = "biwsbj11c2VyLHI9ck9wck5HZndFYmVSV2diTkVrcU8=";
+const char* const rfc7677ServerFirst =
+    "cj1yT3ByTkdmd0ViZVJXZ2JORWtxTyVodllEcFdVYTJSYVRDQWZ1eEZJbGopaE5sRiRrMCxzPVcyMlphSjBTTlk3c29Fc1VFamI2Z1E9PSxp"
+    "PTQwOTY=";
+const char* const rfc7677ClientFinal =
+    "Yz1iaXdzLHI9ck9wck5HZndFYmVSV2diTkVrcU8laHZZRHBXVWEyUmFUQ0FmdXhGSWxqKWhObEYkazAscD1kSHpiWmFwV0lrNGpVaE4rVXRl"
+    "OXl0YWc5empmTUhnc3FtbWl6N0FuZFZRPQ==";
+const char* const rfc7677ServerFinal = "dj02cnJpVFJCaTIzV3BSUi93dHVwK21NaFVaVW4vZEI1bkxUSlJzamw5NUc0PQ==";
+
+TEST_F(SessionSasl, Rfc7677ExchangeByteForByte) {
+    corvane::detail::replaceNonceSource(&rfc7677Nonce);
+    openEncrypted();
+    serve(features(mechanismsFeature({"SCRAM-SHA-1", "SCRAM-SHA-256"})));
+    EXPECT_EQ(authWith("SCRAM-SHA-256", rfc7677ClientFirst), take()[0]);
+    serve(sasl("challenge", rfc7677ServerFirst));
+    EXPECT_EQ(response(rfc7677ClientFinal), take()[0]);
+    serve(sasl("success", rfc7677ServerFinal));
+    EXPECT_EQ(test::concat(test::out(test::xmppClientHeader), {other(sasl("success", rfc7677ServerFinal))}), take());
+}
+
 TEST_F(SessionSasl, ChoosesTheMechanismByOfferWhateverItsOrder) {
     struct Case {
         std::vector<std::string> offered;
