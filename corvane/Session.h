@@ -108,10 +108,11 @@ public:
     /// The legacy methods send no credential once the server's features have
     /// said `<starttls><required/></starttls>`: they fire sigAuthError instead.
     /// They wait for the features when the server's stream carries a version
-    /// of 1.0 or more, and otherwise look at the rest of the bytes that
-    /// started the stream. A server without a version that sends its features
-    /// in later bytes still gets Password and Digest credentials, which leave
-    /// at stream start.
+    /// of 1.0 or more, and otherwise look at the rest of the pushed bytes
+    /// that started the stream (and at the first stanza) before the first
+    /// request leaves. A server without a version that sends its features in
+    /// a later push still gets Password and Digest credentials, which leave
+    /// without waiting for an answer.
     void connect(const std::string& server, AuthType authType, const std::string& username,
                  const std::string& resource, const std::string& password, bool createAccount,
                  bool autoLogin);
