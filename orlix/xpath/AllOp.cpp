@@ -15,7 +15,6 @@ bool AllOp::isValid(Value* v) {
     detail::Refill<Element*> found(spare);
     // A walk cut short by a failed allocation may have left some behind.
     pending.clear();
-    walked.clear();
     // Of several elements one may lie inside another's subtree, as after
     // "//query" on nested queries. Every element walked once has had its
     // whole subtree walked, so meeting it again, as a start or inside a
@@ -23,6 +22,7 @@ bool AllOp::isValid(Value* v) {
     // stays linear in the tree, and the result is what walking every start
     // would give, each element only at its first place.
     const bool mayOverlap = list.size() > 1;
+    if (mayOverlap) walked.clear();
     for (Element* start : list) {
         pending.push_back(start);
         while (!pending.empty()) {
@@ -36,7 +36,7 @@ bool AllOp::isValid(Value* v) {
             }
         }
     }
-    walked.clear();
+    if (mayOverlap) walked.clear();
     if (!found.finish()) return false;
     list.swap(spare);
     return true;
