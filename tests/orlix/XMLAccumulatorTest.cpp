@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,6 +216,28 @@ TEST(Serialise, WritesNestedSiblingsAtEveryDepth) {
         xml += "</r>";
         std::unique_ptr<Element> tree(orlix::ElementStream::parseAtOnce(xml.c_str()));
         EXPECT_EQ(xml, tree->toString());
+    }
+}
+
+// Any bytes at all, in texts of every length around the word size, come out
+// as a document the parser accepts.
+TEST(Serialise, RandomBytesAreWrittenWellFormed) {
+    const unsigned char interesting[] = {0x00, 0x09, 0x1f, 0x20, '&', '<', '\'', 'a', 0x7f, 0x80, 0xbf, 0xc0,
+                                         0xc2, 0xdf, 0xe0, 0xed, 0xef, 0xbe, 0xf0, 0xf4, 0xf5, 0xff};
+    std::uint64_t state = 7;
+    auto below = [&state](std::size_t bound) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::size_t>((state >> 33) % bound);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(below(40), '\0');
+        for (char& c : text) c = static_cast<char>(below(2) ? interesting[below(sizeof interesting)] : below(256));
+        Element element("t", nullptr);
+        element.putAttrib("a", text);
+        element.addCDATA(text.data(), static_cast<long>(text.size()), false);
+        std::string xml = element.toString();
+        ASSERT_NO_THROW(std::unique_ptr<Element>(orlix::ElementStream::parseAtOnce(xml.c_str()))) << xml;
+        ASSERT_EQ(std::string::npos, xml.find('\0'));
     }
 }
 
