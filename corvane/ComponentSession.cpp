@@ -1,13 +1,13 @@
 #include <corvane/ComponentSession.h>
 
 #include <cstring>
-#include <iostream>
 #include <memory>
 
+#include <corvane/ErrorCondition.h>
 #include <corvane/Packet.h>
 #include <orlix/XMLAccumulator.h>
 #include <orlix/xpath/Query.h>
-#include <vastel/sha1.h>
+#include <vastel/detail/sha1.h>
 
 namespace corvane {
 
@@ -21,7 +21,6 @@ ComponentSession::ComponentSession() : orlix::ElementStream(this) {}
 
 ComponentSession::~ComponentSession() {
     if (state != Disconnected) {
-        std::cerr << "Disconnecting in Corvane-Session" << std::endl;
         try {
             disconnect();
         } catch (...) {
@@ -40,6 +39,7 @@ void ComponentSession::connect(const std::string& host, const std::string& compo
     // the stream as requested, and a disconnect() from it sticks.
     state = Connecting;
     closed = false;
+    streamEndedByError = false;
     sigTransmitXML("<stream:stream to='");
     // The address lands inside an attribute of the stream header.
     sigTransmitXML(orlix::escape(componentID).c_str());
@@ -109,7 +109,7 @@ void ComponentSession::onDocumentStart(orlix::Element* root) {
     }
     const std::string proof = streamID + secret;
     // sha1Hex answers in a shared buffer; keep a copy before any slot runs.
-    const std::string digest = sha1Hex(proof.c_str());
+    const std::string digest = vastel::sha1Hex(proof.c_str());
     transmit("<handshake>");
     transmit(digest.c_str());
     transmit("</handshake>");
@@ -117,15 +117,23 @@ void ComponentSession::onDocumentStart(orlix::Element* root) {
 
 void ComponentSession::onElement(orlix::Element* element) {
     std::unique_ptr<orlix::Element> owned(element);
-    // Only the stream that sent its proof can be accepted; a closed one stays
-    // closed.
-    if (state == Connecting && owned->getName() == "handshake") {
+    bool endsStream = false;
+    if (!streamEndedByError && ErrorCondition::isStreamError(*owned)) {
+        streamEndedByError = endsStream = true;
+        const ErrorCondition error = ErrorCondition::ofStreamError(*owned);
+        sigStreamError(error.getCondition(), error.getText());
+    }
+    // Only the stream that sent its proof can be accepted; a closed one, or
+    // one a stream error has ended, stays closed.
+    if (state == Connecting && !streamEndedByError && owned->getName() == "handshake") {
         state = Connected;
         owned.reset();
         sigConnected();
         return;
     }
     queries.run(*owned);
+    // Unless a slot has started a new stream meanwhile.
+    if (endsStream && streamEndedByError) endStream();
 }
 
 void ComponentSession::onDocumentEnd() { endStream(); }

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include <orlix/CDATA.h>
-#include <vastel/formatTimeStamp.h>
+#include <vastel/detail/formatTimeStamp.h>
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #include <corvane/Packet.h>
 
-#include <vastel/toInt.h>
+#include <vastel/detail/toInt.h>
 
 namespace corvane {
 

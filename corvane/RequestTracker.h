@@ -112,8 +112,8 @@ private:
 
     // The session's side: sending a text as its operator<< for a text does,
     // and a packet as its operator<< for a packet does; whether it is closed
-    // (see sendRequest); the account's full JID as given to connect ("" before
-    // that).
+    // (see sendRequest); the account's full JID: as given to connect ("" before
+    // that), or the one the server bound.
     virtual void transmitText(const std::string& text) = 0;
     virtual void transmitPacket(const Packet& packet) = 0;
     virtual bool isClosed() const = 0;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include <corvane/ErrorCondition.h>
 #include <orlix/XMLAccumulator.h>
 #include <orlix/xpath/Query.h>
 
@@ -12,6 +13,9 @@ namespace corvane {
 namespace {
 
 const char* const streamEnd = "</stream:stream>";
+const char* const legacyHeaderEnd = "' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
+const char* const xmppHeaderEnd =
+    "' version='1.0' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
 
 }  // namespace
 
@@ -49,10 +53,9 @@ void Session::connect(const std::string& server, AuthType authType, const std::s
         // already sees the stream as requested.
         connState = createAccount ? Registering : Connecting;
         closed = false;
-        sigTransmitXML("<stream:stream to='");
-        // The server text lands inside an attribute of the stream header.
-        sigTransmitXML(orlix::escape(server).c_str());
-        sigTransmitXML("' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>");
+        streamEndedByError = false;
+        forgetLogin();
+        sendStreamHeader();
         return;
     }
 
@@ -62,9 +65,19 @@ void Session::connect(const std::string& server, AuthType authType, const std::s
     if (streamOpen) continueStream();
 }
 
+void Session::sendStreamHeader() {
+    sigTransmitXML("<stream:stream to='");
+    // The server text lands inside an attribute of the stream header.
+    sigTransmitXML(orlix::escape(server).c_str());
+    sigTransmitXML(authType == Sasl ? xmppHeaderEnd : legacyHeaderEnd);
+}
+
 void Session::continueStream() {
+    // A connect() from a slot of sigStreamError must not log in on a stream
+    // that is about to end.
+    if (streamEndedByError) return;
     if (autoLogin)
-        beginLogin();
+        startLogin();
     else
         sigConnected(*streamRoot);
 }
@@ -92,7 +105,9 @@ void Session::push(const char* data, long len) {
         streamOpen = false;
         closed = true;
         sigParserError(error.code, error.message);
+        return;
     }
+    startPendingLogin();
 }
 
 Session& Session::operator>>(const char* text) {
@@ -127,12 +142,14 @@ void Session::onDocumentStart(orlix::Element* root) {
     // arrived: the session neither logs in on it nor announces it.
     if (connState == Disconnected) return;
     streamOpen = true;
-    continueStream();
+    onStreamStarted();
 }
 
 void Session::onElement(orlix::Element* received) {
     std::unique_ptr<orlix::Element> element(received);
+    negotiate(*element);
     const std::string& name = element->getName();
+    bool endsStream = false;
     if (name == "message") {
         sigMessage(Message(*element));
     } else if (name == "presence") {
@@ -141,9 +158,16 @@ void Session::onElement(orlix::Element* received) {
         callIQHandlers(*element);
         if (const orlix::Element* query = element->findElement("query")) routeQuery(*element, *query);
     } else {
+        if (!streamEndedByError && ErrorCondition::isStreamError(*element)) {
+            streamEndedByError = endsStream = true;
+            const ErrorCondition error = ErrorCondition::ofStreamError(*element);
+            sigStreamError(error.getCondition(), error.getText());
+        }
         sigOtherStanza(*element);
     }
     incomingQueries.run(*element);
+    // Unless a slot has started a new stream meanwhile.
+    if (endsStream && streamEndedByError) endStream();
 }
 
 void Session::onPresence(const orlix::Element& element) {
@@ -172,6 +196,12 @@ void Session::onPresence(const orlix::Element& element) {
 }
 
 void Session::onDocumentEnd() {
+    // A slot that threw during a stream error left the stream to this.
+    if (streamEndedByError && connState == Disconnected) return;
+    endStream();
+}
+
+void Session::endStream() {
     rosterStore.reset();
     presenceStore.clear();
     // After the application's disconnect() the stream is closed already.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include <vastel/formatTimeStamp.h>
+#include <vastel/detail/formatTimeStamp.h>
 
 namespace vastel {
 
