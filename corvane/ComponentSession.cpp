@@ -48,8 +48,9 @@ void ComponentSession::connect(const std::string& host, const std::string& compo
 
 void ComponentSession::disconnect() {
     // The stream is closed once; a second closing tag would be sent on
-    // whatever connection the application opens next.
-    if (closed) return;
+    // whatever connection the application opens next. A stream error closes
+    // the session while its stream is still open, before that tag.
+    if (closed && state == Disconnected) return;
     // Disconnected before the text goes out, so that a slot may reconnect.
     state = Disconnected;
     closed = true;
@@ -120,12 +121,15 @@ void ComponentSession::onElement(orlix::Element* element) {
     bool endsStream = false;
     if (!streamEndedByError && ErrorCondition::isStreamError(*owned)) {
         streamEndedByError = endsStream = true;
+        // Whatever the slots do, nothing but the closing tag leaves after the
+        // server's error.
+        closed = true;
         const ErrorCondition error = ErrorCondition::ofStreamError(*owned);
         sigStreamError(error.getCondition(), error.getText());
     }
-    // Only the stream that sent its proof can be accepted; a closed one, or
-    // one a stream error has ended, stays closed.
-    if (state == Connecting && !streamEndedByError && owned->getName() == "handshake") {
+    // Only the stream that sent its proof can be accepted; a closed one stays
+    // closed.
+    if (!closed && state == Connecting && owned->getName() == "handshake") {
         state = Connected;
         owned.reset();
         sigConnected();

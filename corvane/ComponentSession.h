@@ -60,9 +60,10 @@ public:
     /// (as three texts, the second being componentID escaped for the
     /// attribute) and enters Connecting. host is kept and not used further.
     void connect(const std::string& host, const std::string& componentID, const std::string& secret);
-    /// Enters Disconnected and sends "</stream:stream>", unless the stream is
-    /// closed already. From then on the session is closed, as it is after the
-    /// server's stream end and a parser error: until the next connect() it
+    /// Enters Disconnected and sends "</stream:stream>", unless the stream's
+    /// closing tag has gone out already. From then on the session is closed,
+    /// as it is after the server's stream end, a stream error and a parser
+    /// error: until the next connect() it
     /// sends nothing at all (no handshake, no second closing tag, nothing given
     /// to operator<<) and no handshake answer connects it. Received elements
     /// still reach the registered queries.
@@ -115,9 +116,12 @@ public:
     /// was; then the registered queries see the error; then the session ends
     /// the stream as if the server had closed it: unless the application has
     /// disconnected already, it sends "</stream:stream>" and is Disconnected.
-    /// A handshake answer that arrives afterwards connects nothing, and the
-    /// server's closing tag sends nothing more. A slot that calls connect()
-    /// starts a new stream, which the error does not end.
+    /// The session is closed from the moment the error arrives (see
+    /// disconnect()): nothing the slots or the queries give operator<< goes
+    /// out, only that closing tag. A handshake answer that arrives afterwards
+    /// connects nothing, and the server's closing tag sends nothing more. A
+    /// slot that calls connect() starts a new stream, which the error does not
+    /// end.
     sigc::signal<void(const std::string& condition, const std::string& text)> sigStreamError;
 
 protected:
@@ -145,7 +149,8 @@ private:
     std::string streamID;
     ConnectionState state = Disconnected;
     // Set by disconnect() (also on the server's stream end and a parser
-    // error), cleared by connect(): nothing leaves in between.
+    // error) and by a stream error, cleared by connect(): nothing leaves in
+    // between but the closing tag of a stream still open.
     bool closed = false;
     // Set when a stream error has ended the server's stream, until connect()
     // starts a new one.

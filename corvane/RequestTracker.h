@@ -60,8 +60,8 @@ public:
     /// comment; the expected sender is the request's "to"); it is registered
     /// before the request leaves, so that an answer delivered from inside the
     /// sending still finds it. While the session is closed (after disconnect(),
-    /// the end of the server's stream or a parser error, until the next
-    /// connect()) nothing happens: no id is taken, no handler waits and
+    /// the end of the server's stream, a stream error or a parser error, until
+    /// the next connect()) nothing happens: no id is taken, no handler waits and
     /// nothing is sent.
     void sendRequest(orlix::Element& request, const Handler& answer = Handler(), Route route = AsText);
     /// Sends an iq get with an empty query of namespace ns (to the address to,

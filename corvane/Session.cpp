@@ -73,9 +73,9 @@ void Session::sendStreamHeader() {
 }
 
 void Session::continueStream() {
-    // A connect() from a slot of sigStreamError must not log in on a stream
-    // that is about to end.
-    if (streamEndedByError) return;
+    // A closed session neither logs in nor announces a stream: a connect()
+    // from a slot of sigStreamError, say, finds the stream about to end.
+    if (closed) return;
     if (autoLogin)
         startLogin();
     else
@@ -160,6 +160,9 @@ void Session::onElement(orlix::Element* received) {
     } else {
         if (!streamEndedByError && ErrorCondition::isStreamError(*element)) {
             streamEndedByError = endsStream = true;
+            // Whatever the slots do, no login step and nothing else but the
+            // closing tag leaves after the server's error.
+            closed = true;
             const ErrorCondition error = ErrorCondition::ofStreamError(*element);
             sigStreamError(error.getCondition(), error.getText());
         }

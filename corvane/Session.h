@@ -129,12 +129,13 @@ public:
     /// server stream that starts after it is neither logged in to nor announced.
     ///
     /// From then on the session is closed, as it is after the server's stream
-    /// end and a parser error: until the next connect() it sends nothing at
-    /// all. Received stanzas are still dispatched, but
-    /// neither a login step (legacy or Sasl: no STARTTLS, SASL, registration,
-    /// bind or session request) nor the session's automatic answers nor the
-    /// follow-up requests of the roster, the discovery cache and agents go
-    /// out, nor anything the application sends; no answer logs it in.
+    /// end, a stream error and a parser error: until the next connect() it
+    /// sends nothing at all. Received stanzas are still dispatched, but no
+    /// login step goes out (legacy or Sasl: no STARTTLS, SASL, registration,
+    /// bind or session request) and no answer logs the session in; neither
+    /// do the session's automatic answers, the follow-up requests of the
+    /// roster, the discovery cache and agents, nor anything the application
+    /// sends.
     bool disconnect();
 
     /// Fires sigReceiveXML, then parses the bytes; every stanza they complete
@@ -247,14 +248,17 @@ public:
     /// defined condition (such as "host-unknown"; for a server older than
     /// RFC 3920 the name of its first child element, or its text) and its
     /// `<text/>` ("" when it has none); see ErrorCondition::ofStreamError.
-    /// It fires first, with the state as it was; then the error reaches sigOtherStanza and the incoming path queries; then the
+    /// It fires first, with the state as it was but the session closed
+    /// already (see disconnect(): nothing the slots send goes out); then the
+    /// error reaches sigOtherStanza and the incoming path queries; then the
     /// session ends the stream as if the server had closed it: the roster and
     /// the presence store are emptied, the state becomes Disconnected,
     /// "</stream:stream>" is sent unless the application has closed its
     /// stream already, and sigDisconnected fires, once. The server's closing
     /// tag that follows fires nothing more, and no login or registration step
-    /// continues (a login answer that arrives later is ignored). A slot that
-    /// calls disconnect() and connect() starts a new stream, which the
+    /// continues (a login answer that arrives later is ignored), also when a
+    /// slot threw and left the end of the stream to that closing tag. A slot
+    /// that calls disconnect() and connect() starts a new stream, which the
     /// error does not end.
     sigc::signal<void(const std::string& condition, const std::string& text)> sigStreamError;
     /// Fires for every received message, before the incoming path queries
@@ -344,8 +348,10 @@ private:
     // stream and fires sigDisconnected.
     void endStream();
 
-    // The request tracking's way out, and what it needs to know of the
-    // account (its JID once bound) and the stream.
+    // The way out of the texts the session builds itself (the login's and
+    // the request tracking's), as operator<< sends them: nothing while closed.
+    // And what the request tracking needs to know of the account (its JID
+    // once bound) and the stream.
     void transmitText(const std::string& text) override;
     void transmitPacket(const Packet& packet) override;
     bool isClosed() const override;
@@ -363,7 +369,7 @@ private:
     void sendLogin(AuthType method, const orlix::Element* offer);
     void onLoginResult(const orlix::Element& iq);
     void onRegisterResult(const orlix::Element& iq);
-    bool expectsLoginAnswer() const;
+    bool loginUnderWay() const;
     void loggedIn();
     void sendStreamHeader();
 
@@ -417,8 +423,9 @@ private:
     orlix::Element* streamRoot = nullptr;
     bool streamOpen = false;
     bool autoLogin = false;
-    // Set by disconnect(), the server's stream end and a parser error, cleared
-    // by the connect() that starts a new stream: nothing leaves in between.
+    // Set by disconnect(), the server's stream end or stream error and a
+    // parser error, cleared by the connect() that starts a new stream: nothing
+    // leaves in between but the closing tag of a stream still open.
     bool closed = false;
     // Set when a stream error has ended the server's stream; what is left of
     // that stream is ignored until connect() starts a new one.

@@ -23,7 +23,7 @@ const char* const registerNamespace = "jabber:iq:register";
 // step's own request, from the server (a get or set with its id is none), and
 // sendLoginRequest only while the login that asked is the current one.
 bool Session::stepSucceeded(const orlix::Element& iq) {
-    if (!expectsLoginAnswer()) return false;
+    if (!loginUnderWay()) return false;
     if (iq.cmpAttrib("type", "result")) return true;
     if (const orlix::Element* error = iq.findElement("error"))
         abandonLogin(Packet(iq).getErrorCode(), detail::describeCondition(*error));

@@ -77,11 +77,11 @@ void Session::startLogin() {
 void Session::startPendingLogin() {
     if (!xmppLogin || xmppLogin->step != XmppLogin::PeekFeatures) return;
     xmppLogin->step = XmppLogin::Idle;
-    if (connState != Disconnected && connState != Connected) beginLogin();
+    if (loginUnderWay()) beginLogin();
 }
 
 void Session::negotiate(const orlix::Element& stanza) {
-    if (connState == Disconnected || connState == Connected) return;
+    if (!loginUnderWay()) return;
     if (stanza.getName() == "stream:features") {
         onFeatures(stanza);
     } else if (!xmppLogin) {
@@ -130,7 +130,7 @@ void Session::takeFeatures() {
         const bool canStartTls = !sigStartTls.empty();
         if (offer.startTls && canStartTls) {
             state.step = XmppLogin::StartTls;
-            sigTransmitXML("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+            transmitText("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
             return;
         }
         if (!allowPlaintext || offer.tlsRequired) {
@@ -160,13 +160,13 @@ void Session::onTlsAnswer(const orlix::Element& answer) {
 }
 
 void Session::tlsStarted() {
-    if (!xmppLogin || xmppLogin->step != XmppLogin::Tls || connState == Disconnected) return;
+    if (!xmppLogin || xmppLogin->step != XmppLogin::Tls || !loginUnderWay()) return;
     xmppLogin->encrypted = true;
     restartStream();
 }
 
 void Session::tlsFailed(const std::string& reason) {
-    if (!xmppLogin || xmppLogin->step != XmppLogin::Tls || connState == Disconnected) return;
+    if (!xmppLogin || xmppLogin->step != XmppLogin::Tls || !loginUnderWay()) return;
     xmppLogin->step = XmppLogin::Idle;
     // The connection carries TLS records now: not even the closing tag can
     // go out in the clear.

@@ -35,9 +35,10 @@ bool hasChildElement(const orlix::Element& element) {
 
 std::string Session::getDigest() const { return vastel::sha1Hex((sessionID + password).c_str()); }
 
-// Answers that belong to a login of an earlier stream (after disconnect) or
-// that arrive when the login is already done must not move the state.
-bool Session::expectsLoginAnswer() const { return connState != Disconnected && connState != Connected; }
+// Answers that belong to a login of an earlier stream (after disconnect), that
+// arrive when the login is already done or after a stream error must not move
+// the state.
+bool Session::loginUnderWay() const { return !closed && connState != Disconnected && connState != Connected; }
 
 void Session::beginLogin() {
     orlix::Element iq = newRequest("get", std::string(), "jabber:iq:auth");
@@ -51,7 +52,7 @@ void Session::beginLogin() {
 }
 
 void Session::chooseAuthMethod(const orlix::Element& iq) {
-    if (!expectsLoginAnswer()) return;
+    if (!loginUnderWay()) return;
 
     const orlix::Element* offer = iq.findElement("query");
     const AuthType method = authType == Automatic ? safestOffered(offer) : authType;
@@ -95,9 +96,10 @@ const char* Session::refusalOf(AuthType method, const orlix::Element* offer) con
 }
 
 void Session::sendLogin(AuthType method, const orlix::Element* offer) {
-    // The server has said it takes no credential before TLS; the login was
-    // refused when its features arrived.
-    if (serverRequiresTls()) return;
+    // A slot of the request before may have closed the session. The server
+    // may have said it takes no credential before TLS; the login was refused
+    // when its features arrived.
+    if (!loginUnderWay() || serverRequiresTls()) return;
     // Refused before anything is sent; the state stays Connecting, so a new
     // connect can try another method.
     if (connState == Connecting) {
@@ -152,7 +154,7 @@ void Session::loggedIn() {
 }
 
 void Session::onLoginResult(const orlix::Element& iq) {
-    if (!expectsLoginAnswer()) return;
+    if (!loginUnderWay()) return;
 
     if (iq.cmpAttrib("type", "result")) {
         // A server that does not take the credential may answer "result"
@@ -174,7 +176,7 @@ void Session::onLoginResult(const orlix::Element& iq) {
 }
 
 void Session::onRegisterResult(const orlix::Element& iq) {
-    if (!expectsLoginAnswer()) return;
+    if (!loginUnderWay()) return;
 
     connState = Connecting;
     if (iq.cmpAttrib("type", "result")) {

@@ -60,7 +60,7 @@ void Session::startSasl() {
     auth.putAttrib("mechanism", state.mechanism->name());
     state.step = XmppLogin::Authenticating;
     connState = Authenticating;
-    sigTransmitXML(saslElement(auth, initial).c_str());
+    transmitText(saslElement(auth, initial));
 }
 
 void Session::onSasl(const orlix::Element& element) {
@@ -91,7 +91,7 @@ void Session::onSasl(const orlix::Element& element) {
         return;
     }
     if (challenge) {
-        sigTransmitXML(saslElement(orlix::Element("response", nullptr), response).c_str());
+        transmitText(saslElement(orlix::Element("response", nullptr), response));
         return;
     }
     state.mechanism.reset();

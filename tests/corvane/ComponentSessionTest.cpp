@@ -20,6 +20,8 @@ const char* const headerTail =
 const char* const serverHeader =
     "<stream:stream xmlns:stream='http://etherx.jabber.org/streams' "
     "xmlns='jabber:component:accept' from='comp.example' id='abc'>";
+const char* const conflict =
+    "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>";
 // sha1Hex("abc" "secret")
 const char* const abcSecretDigest = "de0a408ef519cd62e7379039634152874895c50c";
 
@@ -307,6 +309,7 @@ TEST_F(ComponentSessionTest, ClosedStaysClosedUntilTheNextConnect) {
          }},
         {"server stream end", [this] { push(std::string(serverHeader) + "</stream:stream>"); }},
         {"parser error", [this] { push(std::string(serverHeader) + "<a></b>"); }},
+        {"stream error", [this] { push(std::string(serverHeader) + conflict); }},
     };
     record("/handshake", "query");
     for (const auto& closing : closings) {
@@ -337,6 +340,28 @@ TEST_F(ComponentSessionTest, ClosedStaysClosedUntilTheNextConnect) {
         sent.clear();
         events.clear();
     }
+}
+
+// A stream error closes the session at once: what its slots send stays in,
+// and when a slot throws, the handshake answer still connects nothing and the
+// server's closing tag gets the only text.
+TEST_F(ComponentSessionTest, StreamErrorClosesEvenWhenItsSlotThrows) {
+    testling->sigStreamError.connect([this](const std::string&, const std::string&) {
+        *testling << "<from-slot/>";
+        throw std::runtime_error("slot");
+    });
+    testling->connect("localhost", "comp.example", "secret");
+    push(serverHeader);
+    sent.clear();
+    EXPECT_THROW(push(conflict), std::runtime_error);
+    EXPECT_EQ(ComponentSession::Connecting, testling->getState());
+    push("<handshake/>");
+    *testling << "<presence/>";
+    EXPECT_EQ(Texts(), sent);
+    for (const std::string& event : events) EXPECT_NE("connected", event);
+    push("</stream:stream>");
+    EXPECT_EQ((Texts{"</stream:stream>"}), sent);
+    EXPECT_EQ(ComponentSession::Disconnected, testling->getState());
 }
 
 TEST_F(ComponentSessionTest, HandshakeWithoutConnectDoesNotConnect) {
