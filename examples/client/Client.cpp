@@ -329,12 +329,15 @@ void Client::onAuthError(int code, const char* text) {
 }
 
 // The answer is the server's whole iq; without an error in it, its login
-// offer tells what went wrong.
+// offer tells what went wrong. A text that is no element is the session's own
+// reason (a credential it refused to send, say) and says it already.
 std::string Client::unacceptedLogin(const char* answer) const {
+    if (*answer != '<') return answer;
     std::unique_ptr<orlix::Element> iq;
     try {
         iq.reset(orlix::ElementStream::parseAtOnce(answer));
-    } catch (const std::exception&) {
+    } catch (...) {
+        // The parser's exceptions are no std::exception.
         return "the server's answer cannot be read";
     }
     const orlix::Element* query = iq->findElement("query");

@@ -43,12 +43,26 @@ ProgramRun runComponent(const std::string& name, const std::string& secret) {
 
 bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
+// The plain password, which every server here takes: the automatic choice
+// sends no credential on these unencrypted streams unless a digest is offered.
 TEST(Programs, ClientWithAWrongPasswordSaysTheLoginWasRefused) {
-    ProgramRun run = runClient("not-" + server().password("alice"), {"alice@" + server().host}, "quit\n");
+    ProgramRun run =
+        runClient("not-" + server().password("alice"), {"--auth", "password", "alice@" + server().host}, "quit\n");
     EXPECT_EQ(1, run.status) << run.err;
     std::string reason = run.firstErrorLine();
     EXPECT_TRUE(startsWith(reason, "corvane-client: login refused")) << reason;
     EXPECT_EQ(std::string::npos, reason.find('<')) << reason;
+}
+
+// The client's default, the automatic choice, says why it sends nothing to a
+// server whose legacy login offers only the plain password.
+TEST(Programs, ClientWithTheAutomaticChoiceSendsNoPlainPassword) {
+    for (const std::string& method : server().loginMethods)
+        if (method == "digest" || method == "zero-knowledge") GTEST_SKIP() << server().name << " offers " << method;
+    ProgramRun run = runClient(server().password("alice"), {"alice@" + server().host}, "quit\n");
+    EXPECT_EQ(1, run.status) << run.err;
+    EXPECT_EQ("corvane-client: login refused: no safe login method offered: the password is not sent in plain text",
+              run.firstErrorLine());
 }
 
 TEST(Programs, ClientOfADomainTheServerDoesNotServeGivesTheStreamError) {
