@@ -62,10 +62,7 @@ Client::Client(const ClientOptions& options, const std::string& password)
     session.sigTransmitXML.connect(sigc::mem_fun(*this, &Client::onTransmit));
     session.sigConnected.connect(sigc::mem_fun(*this, &Client::onConnected));
     session.sigAuthError.connect(sigc::mem_fun(*this, &Client::onAuthError));
-    // A stream error is read from the stanzas the session does not handle;
-    // onStreamError takes a condition and a text, as a session signal for
-    // stream errors would give them.
-    session.sigOtherStanza.connect(sigc::mem_fun(*this, &Client::onOtherStanza));
+    session.sigStreamError.connect(sigc::mem_fun(*this, &Client::onStreamError));
     session.sigParserError.connect(sigc::mem_fun(*this, &Client::onParserError));
     session.sigDisconnected.connect(sigc::mem_fun(*this, &Client::onDisconnected));
     session.sigRoster.connect(sigc::mem_fun(*this, &Client::onRoster));
@@ -358,13 +355,6 @@ std::string Client::unacceptedLogin(const char* answer) const {
 
 void Client::onStreamError(const std::string& condition, const std::string& text) {
     fail(streamErrorReason(condition, text));
-}
-
-void Client::onOtherStanza(const orlix::Element& element) {
-    std::string condition, text;
-    if (readStreamError(element, condition, text)) {
-        onStreamError(condition, text);
-    }
 }
 
 void Client::onParserError(int code, const std::string& message) {

@@ -61,7 +61,6 @@ private:
     void onConnected(const orlix::Element& root);
     void onAuthError(int code, const char* text);
     void onStreamError(const std::string& condition, const std::string& text);
-    void onOtherStanza(const orlix::Element& element);
     void onParserError(int code, const std::string& message);
     void onDisconnected();
     void onRoster(const orlix::Element& query);

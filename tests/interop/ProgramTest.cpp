@@ -43,12 +43,15 @@ ProgramRun runComponent(const std::string& name, const std::string& secret) {
 
 bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
-TEST(Programs, ClientWithAWrongPasswordSaysTheLoginWasRefused) {
+// Prosody and ejabberd name only the condition, which gives the code;
+// jabberd2 sends the legacy code alone, without a text.
+TEST(Programs, ClientWithAWrongPasswordGivesTheCondition) {
     ProgramRun run = runClient("not-" + server().password("alice"), {"alice@" + server().host}, "quit\n");
     EXPECT_EQ(1, run.status) << run.err;
-    std::string reason = run.firstErrorLine();
-    EXPECT_TRUE(startsWith(reason, "corvane-client: login refused")) << reason;
-    EXPECT_EQ(std::string::npos, reason.find('<')) << reason;
+    EXPECT_EQ(server().name == "jabberd2" ? "corvane-client: login refused (error 401)"
+                                          : "corvane-client: login refused (error 401): not-authorized",
+              run.firstErrorLine())
+        << run.err;
 }
 
 TEST(Programs, ClientOfADomainTheServerDoesNotServeGivesTheStreamError) {
@@ -103,9 +106,12 @@ TEST(Programs, ComponentOfANameTheServerDoesNotKnowGivesTheStreamError) {
     if (server().name == "jabberd2") {
         GTEST_SKIP() << "jabberd2 takes a component of any name that knows the secret";
     }
+    // ejabberd does not tell an unknown name from a wrong secret.
+    const std::string condition = server().name == "ejabberd" ? "not-authorized" : "host-unknown";
     ProgramRun run = runComponent("nosuch." + server().host, server().componentSecret);
     EXPECT_EQ(1, run.status) << run.err;
-    EXPECT_TRUE(startsWith(run.firstErrorLine(), "corvane-echo-component: the server ended the stream: ")) << run.err;
+    EXPECT_TRUE(startsWith(run.firstErrorLine(), "corvane-echo-component: the server ended the stream: " + condition))
+        << run.err;
 }
 
 }  // namespace
