@@ -47,6 +47,8 @@ struct ElementStream::Input {
     std::string queue;
     std::size_t queueFront = 0;
 
+    // The parser was stopped: what expat still reports is not read.
+    bool stopped = false;
     // A listener threw: expat holds the rest of the bytes it was given.
     bool suspended = false;
     // reset() was called during the running push.
@@ -61,7 +63,10 @@ struct ElementStream::Input {
     // Where the child of the root being read began or, between children,
     // where the last event ended.
     long long unitStart = 0;
-    // What that child holds beyond its own bytes of input (entity text).
+    // The document has a document type, so entity references can be
+    // replaced by text and elements, and attributes can get defaults: then
+    // what that child holds beyond its own bytes of input is counted too.
+    bool doctype = false;
     long long expanded = 0;
     // The text expat reported for the markup at textEvent: more than that
     // markup's bytes is the replacement text of an entity reference.
@@ -127,13 +132,13 @@ struct ElementStream::Callbacks {
     template <typename Step>
     static void guarded(void* userData, Step step) {
         auto* stream = static_cast<ElementStream*>(userData);
-        if (!stream || stream->ignoringCallbacks()) return;
+        if (!stream || stream->input->stopped) return;
         Frame* running = stream->frame;
         try {
             step(*stream);
         } catch (...) {
             running->listenerFailure = std::current_exception();
-            if (!running->destroyed) XML_StopParser(stream->parser, XML_TRUE);
+            if (!running->destroyed) stream->stop(XML_TRUE);
         }
     }
 
@@ -144,7 +149,7 @@ struct ElementStream::Callbacks {
     static void XMLCALL end(void* userData, const XML_Char*) {
         auto* stream = static_cast<ElementStream*>(userData);
         if (stream && stream->suspending()) stream->input->deferredEnds.push_back(stream->eventEnd());
-        guarded(userData, [](ElementStream& stream) { stream.endElement(stream.eventEnd(), true); });
+        guarded(userData, [](ElementStream& stream) { stream.endElement(-1); });
     }
 
     static void XMLCALL text(void* userData, const XML_Char* data, int len) {
@@ -155,6 +160,10 @@ struct ElementStream::Callbacks {
     // instructions, the declarations of the prolog. Only counted.
     static void XMLCALL other(void* userData, const XML_Char*, int) {
         guarded(userData, [](ElementStream& stream) { stream.otherMarkup(); });
+    }
+
+    static void XMLCALL doctype(void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        guarded(userData, [](ElementStream& stream) { stream.input->doctype = true; });
     }
 };
 
@@ -186,7 +195,7 @@ void ElementStream::reset() {
         // start the new document once expat has returned.
         input->resetPending = true;
         frame->left = 0;
-        if (parserCreated) XML_StopParser(parser, XML_FALSE);
+        if (parserCreated) stop(XML_FALSE);
         return;
     }
     discardState();
@@ -203,8 +212,10 @@ void ElementStream::discardState() {
     documentEnded = false;
     discardTree();
     Input& in = *input;
+    in.stopped = false;
     in.suspended = false;
     in.resetPending = false;
+    in.doctype = false;
     in.deferredEnds.clear();
     in.failure.reset();
     in.handed = in.unitStart = in.expanded = in.tokenStart = in.scannedTo = in.textLength = 0;
@@ -225,25 +236,28 @@ void ElementStream::createParser() {
     XML_SetCharacterDataHandler(parser, &Callbacks::text);
     // The expanding variant leaves entity references to be replaced as before.
     XML_SetDefaultHandlerExpand(parser, &Callbacks::other);
+    XML_SetStartDoctypeDeclHandler(parser, &Callbacks::doctype);
     if (XML_SetReparseDeferralEnabled) XML_SetReparseDeferralEnabled(parser, XML_FALSE);
 }
 
 // Listener events.
 
-long long ElementStream::eventEnd() const { return XML_GetCurrentByteIndex(parser) + XML_GetCurrentByteCount(parser); }
-
-bool ElementStream::ignoringCallbacks() const {
-    return frame->listenerFailure || input->resetPending || input->failure;
+inline long long ElementStream::eventEnd() const {
+    return XML_GetCurrentByteIndex(parser) + XML_GetCurrentByteCount(parser);
 }
 
-bool ElementStream::suspending() const {
-    return frame->listenerFailure && !input->resetPending && !input->failure;
+inline bool ElementStream::fits(long long end) const {
+    const Input& in = *input;
+    return !maxElementSize || end - in.unitStart + in.expanded <= static_cast<long long>(maxElementSize);
 }
 
+// Inside an element the size is checked at its end and after every parse
+// call, so one stanza holds at most a piece more than the limit; only what
+// a document type lets grow without its bytes of input is checked at once.
 void ElementStream::startElement(const char* name, const char** attribs) {
     Input& in = *input;
-    const long long end = eventEnd();
     if (!documentStarted) {
+        const long long end = eventEnd();
         if (!withinSize(end)) return;
         auto* root = new Element(name, attribs);
         documentStarted = true;
@@ -256,54 +270,61 @@ void ElementStream::startElement(const char* name, const char** attribs) {
                   "element deeper than the maximum depth of " + std::to_string(maxDepth) + " levels"});
         return;
     }
-    // A tag from an entity's text, or with attribute values longer than the
-    // tag (entity references, defaults of the document type), holds more
-    // than its bytes of input.
-    long long described = static_cast<long long>(std::strlen(name)) + 2;
-    for (const char** attrib = attribs; *attrib; ++attrib) described += static_cast<long long>(std::strlen(*attrib));
-    in.expanded += std::max(0LL, described - XML_GetCurrentByteCount(parser));
-    if (!withinSize(end)) return;
+    if (in.doctype) {
+        // A tag from an entity's text, or with attribute values longer than
+        // the tag, holds more than its bytes of input.
+        long long described = static_cast<long long>(std::strlen(name)) + 2;
+        for (const char** attrib = attribs; *attrib; ++attrib)
+            described += static_cast<long long>(std::strlen(*attrib));
+        in.expanded += std::max(0LL, described - XML_GetCurrentByteCount(parser));
+        if (!withinSize(eventEnd())) return;
+    }
     elementStack.push_back(elementStack.empty() ? new Element(name, attribs)
                                                 : elementStack.back()->addElement(name, attribs));
 }
 
-void ElementStream::endElement(long long end, bool checkSize) {
-    if (checkSize && !withinSize(end)) return;
+// resumedAt: where an end tag that waited for the resumption ends, or -1.
+void ElementStream::endElement(long long resumedAt) {
+    if (elementStack.size() > 1) {
+        elementStack.pop_back();
+        return;
+    }
+    const long long end = resumedAt >= 0 ? resumedAt : eventEnd();
+    if (resumedAt < 0 && !withinSize(end)) return;
     if (elementStack.empty()) {
         documentEnded = true;
         listener->onDocumentEnd();
-    } else if (elementStack.size() == 1) {
-        // Off the stack before the call: from here on the listener owns it.
-        Element* element = elementStack.back();
-        elementStack.pop_back();
-        input->unitStart = end;
-        input->expanded = 0;
-        listener->onElement(element);
-    } else {
-        elementStack.pop_back();
+        return;
     }
+    // Off the stack before the call: from here on the listener owns it.
+    Element* element = elementStack.back();
+    elementStack.pop_back();
+    input->unitStart = end;
+    input->expanded = 0;
+    listener->onElement(element);
 }
 
 // expat has already replaced every reference, so the text is stored as it
 // arrives; a second unescaping pass would change CDATA sections.
 void ElementStream::characterData(const char* data, int len) {
     Input& in = *input;
-    const long long end = eventEnd();
     if (elementStack.empty()) {
-        in.unitStart = std::max(in.unitStart, end);
+        in.unitStart = std::max(in.unitStart, eventEnd());
         listener->onCDATA(new CDATA(data, static_cast<std::size_t>(len), false));
         return;
     }
-    const long long event = XML_GetCurrentByteIndex(parser);
-    const long long markup = XML_GetCurrentByteCount(parser);
-    if (event != in.textEvent) {
-        in.textEvent = event;
-        in.textLength = 0;
+    if (in.doctype) {
+        const long long event = XML_GetCurrentByteIndex(parser);
+        const long long markup = XML_GetCurrentByteCount(parser);
+        if (event != in.textEvent) {
+            in.textEvent = event;
+            in.textLength = 0;
+        }
+        const long long excess = std::max(0LL, in.textLength - markup);
+        in.textLength += len;
+        in.expanded += std::max(0LL, in.textLength - markup) - excess;
+        if (!withinSize(event + markup)) return;
     }
-    const long long excess = std::max(0LL, in.textLength - markup);
-    in.textLength += len;
-    in.expanded += std::max(0LL, in.textLength - markup) - excess;
-    if (!withinSize(end)) return;
     elementStack.back()->addCDATA(data, len, false);
 }
 
@@ -313,12 +334,16 @@ void ElementStream::otherMarkup() {
     if (documentStarted && elementStack.empty()) input->unitStart = end;
 }
 
-// Limits.
-
-bool ElementStream::fits(long long end) const {
-    const Input& in = *input;
-    return !maxElementSize || end - in.unitStart + in.expanded <= static_cast<long long>(maxElementSize);
+bool ElementStream::suspending() const {
+    return input->stopped && frame->listenerFailure && !input->resetPending && !input->failure;
 }
+
+void ElementStream::stop(bool resumable) {
+    input->stopped = true;
+    XML_StopParser(parser, resumable ? XML_TRUE : XML_FALSE);
+}
+
+// Limits.
 
 ParserError ElementStream::sizeError() const {
     return {ParserError::ElementTooLarge,
@@ -335,7 +360,7 @@ bool ElementStream::withinSize(long long end) {
 void ElementStream::stopWith(const ParserError& error) {
     input->failure = error;
     discardTree();
-    XML_StopParser(parser, XML_FALSE);
+    stop(false);
 }
 
 void ElementStream::fail(const ParserError& error) {
@@ -488,11 +513,12 @@ bool ElementStream::resume(Frame& running) {
     while (!in.deferredEnds.empty()) {
         const long long end = in.deferredEnds.front();
         in.deferredEnds.erase(in.deferredEnds.begin());
-        endElement(end, false);
+        endElement(end);
         if (running.destroyed) return false;
         if (in.resetPending) return true;
     }
     in.suspended = false;
+    in.stopped = false;
     const XML_Status status = XML_ResumeParser(parser);
     if (running.gone()) return false;
     if (!settle(running, status)) return true;

@@ -126,10 +126,10 @@ private:
 
     // The events, from expat's callbacks.
     long long eventEnd() const;
-    bool ignoringCallbacks() const;
     bool suspending() const;
+    void stop(bool resumable);
     void startElement(const char* name, const char** attribs);
-    void endElement(long long end, bool checkSize);
+    void endElement(long long resumedAt);
     void characterData(const char* data, int len);
     void otherMarkup();
 
