@@ -1,10 +1,11 @@
 // Pushes the same bytes whole and cut into pieces, under the same limits;
-// both runs must see the same stanzas, the same text directly inside the root
-// (once joined) and the same outcome. One exception: the stream holds back
-// bytes that cannot finish the token expat has begun, so a malformed byte
-// among the last bytes of a cut run may not have been read yet when the input
-// ends, and the whole run fails where the cut run has not (yet). The whole
-// run, shorter than what the stream hands expat at once, holds nothing back.
+// both runs must see the same stanzas and the same text directly inside the
+// root (once joined). Whether they fail may differ only where the input ends
+// inside a malformed token: expat itself reports some such errors for one cut
+// and not for another, and the stream holds back bytes that cannot finish the
+// token expat has begun, so a malformed byte among them is not read yet. A
+// limit is crossed by the bytes alone, so a run that crosses one while the
+// other does not fail at all is a fault.
 //
 // Input: one byte whose low three bits give n (cuts, at most 7) and whose high
 // bits choose the limits, n little-endian 16-bit cut positions, then the
@@ -40,6 +41,7 @@ public:
 
     std::vector<std::string> events;
     bool failed = false;
+    bool crossedLimit = false;
 };
 
 struct Limits {
@@ -68,8 +70,9 @@ void run(Collector& collector, const char* bytes, const std::vector<size_t>& cut
             from = cut;
         }
         stream.push(bytes + from, static_cast<long>(size - from));
-    } catch (const orlix::ElementStream::exception::ParserError&) {
+    } catch (const orlix::ElementStream::exception::ParserError& error) {
         collector.failed = true;
+        collector.crossedLimit = error.code < 0;
     }
 }
 
@@ -100,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Collector whole, pieces;
     run(whole, bytes, {}, length, limits);
     run(pieces, bytes, cuts, length, limits);
-    if (pieces.failed && !whole.failed) __builtin_trap();
-    if (whole.failed) {
+    if ((whole.crossedLimit && !pieces.failed) || (pieces.crossedLimit && !whole.failed)) __builtin_trap();
+    if (whole.failed || pieces.failed) {
         dropTrailingText(whole);
         dropTrailingText(pieces);
     }
