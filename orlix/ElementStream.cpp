@@ -138,7 +138,7 @@ struct ElementStream::Callbacks {
             step(*stream);
         } catch (...) {
             running->listenerFailure = std::current_exception();
-            if (!running->destroyed) stream->stop(XML_TRUE);
+            if (!running->destroyed) stream->stop(true);
         }
     }
 
@@ -195,7 +195,7 @@ void ElementStream::reset() {
         // start the new document once expat has returned.
         input->resetPending = true;
         frame->left = 0;
-        if (parserCreated) stop(XML_FALSE);
+        if (parserCreated) stop(false);
         return;
     }
     discardState();
