@@ -13,6 +13,9 @@ namespace corvane {
 namespace {
 
 const char* const streamEnd = "</stream:stream>";
+const char* const legacyHeaderEnd = "' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
+const char* const xmppHeaderEnd =
+    "' version='1.0' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
 
 }  // namespace
 
@@ -50,10 +53,8 @@ void Session::connect(const std::string& server, AuthType authType, const std::s
         // The state is set first so that a slot that reacts to the header
         // already sees the stream as requested.
         connState = createAccount ? Registering : Connecting;
-        sigTransmitXML("<stream:stream to='");
-        // The server text lands inside an attribute of the stream header.
-        sigTransmitXML(orlix::escape(server).c_str());
-        sigTransmitXML("' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>");
+        forgetLogin();
+        sendStreamHeader();
         return;
     }
 
@@ -63,12 +64,19 @@ void Session::connect(const std::string& server, AuthType authType, const std::s
     if (streamOpen) continueStream();
 }
 
+void Session::sendStreamHeader() {
+    sigTransmitXML("<stream:stream to='");
+    // The server text lands inside an attribute of the stream header.
+    sigTransmitXML(orlix::escape(server).c_str());
+    sigTransmitXML(authType == Sasl ? xmppHeaderEnd : legacyHeaderEnd);
+}
+
 void Session::continueStream() {
     // A connect() from a slot of sigStreamError must not log in on a stream
     // that is about to end.
     if (streamEndedByError) return;
     if (autoLogin)
-        beginLogin();
+        startLogin();
     else
         sigConnected(*streamRoot);
 }
@@ -94,7 +102,9 @@ void Session::push(const char* data, long len) {
         connState = Disconnected;
         streamOpen = false;
         sigParserError(error.code, error.message);
+        return;
     }
+    startPendingLogin();
 }
 
 Session& Session::operator>>(const char* text) {
@@ -137,11 +147,12 @@ void Session::onDocumentStart(orlix::Element* root) {
     // arrived: the session neither logs in on it nor announces it.
     if (connState == Disconnected) return;
     streamOpen = true;
-    continueStream();
+    onStreamStarted();
 }
 
 void Session::onElement(orlix::Element* received) {
     std::unique_ptr<orlix::Element> element(received);
+    negotiate(*element);
     const std::string& name = element->getName();
     bool endsStream = false;
     if (name == "message") {

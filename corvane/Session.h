@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <sigc++/sigc++.h>
@@ -26,6 +27,16 @@ class Query;
 }  // namespace orlix
 
 namespace corvane {
+
+/// @cond INTERNAL
+namespace detail {
+struct XmppLogin;
+// Deletes the login state where its type is complete.
+struct XmppLoginDeleter {
+    void operator()(XmppLogin* login) const;
+};
+}  // namespace detail
+/// @endcond
 
 /// The client side of one Jabber connection. The session does no I/O: the
 /// application pushes every received byte into push() and writes every text
@@ -55,10 +66,11 @@ public:
 
     /// How connect() logs in.
     enum AuthType : int {
-        Password = 0,      ///< the password in plain text
-        Digest = 1,        ///< SHA-1 of the stream id and the password
-        Automatic = 2,     ///< the best method the server offers
-        ZeroKnowledge = 3  ///< the hash chain over the server's token and sequence
+        Password = 0,       ///< the password in plain text
+        Digest = 1,         ///< SHA-1 of the stream id and the password
+        Automatic = 2,      ///< the best method the server offers
+        ZeroKnowledge = 3,  ///< the hash chain over the server's token and sequence
+        Sasl = 4            ///< XMPP 1.0 (RFC 6120): STARTTLS, SASL and resource binding; see connect()
     };
 
     /// Receives an answer to a request or a stanza matched by a path query.
@@ -79,6 +91,28 @@ public:
     /// On a stream already requested it only switches to Registering when
     /// createAccount is set and, once the server's stream has started, starts
     /// the login (autoLogin) or fires sigConnected. Does nothing while Connected.
+    ///
+    /// With Sasl the header carries version='1.0' (and no xml:lang: the
+    /// session knows no language), and the login follows the server's
+    /// `<stream:features>`: STARTTLS first (sigStartTls, tlsStarted()), then,
+    /// with createAccount, XEP-0077 registration, then SASL (SCRAM-SHA-256,
+    /// SCRAM-SHA-1, or PLAIN over TLS only), then resource binding and, when
+    /// the server requires it, the RFC 3921 session; only then the session is
+    /// Connected and fires sigConnected. TLS is required: a server that offers
+    /// no STARTTLS gets no credential unless setAllowPlaintext(true). User
+    /// names and passwords must be printable ASCII; others are refused with
+    /// sigAuthError before anything is sent (SASLprep, which SCRAM needs, is
+    /// not done for other characters). Every failure of this login fires
+    /// sigAuthError once, after the session has closed the stream.
+    ///
+    /// The legacy methods send no credential once the server's features have
+    /// said `<starttls><required/></starttls>`: they fire sigAuthError instead.
+    /// They wait for the features when the server's stream carries a version
+    /// of 1.0 or more, and otherwise look at the rest of the pushed bytes
+    /// that started the stream (and at the first stanza) before the first
+    /// request leaves. A server without a version that sends its features in
+    /// a later push still gets Password and Digest credentials, which leave
+    /// without waiting for an answer.
     void connect(const std::string& server, AuthType authType, const std::string& username,
                  const std::string& resource, const std::string& password, bool createAccount,
                  bool autoLogin);
@@ -113,10 +147,31 @@ public:
     /// The user name given to the last connect(); "" before that.
     const std::string& getUserName() const { return username; }
     /// `username@server/resource` as given to connect; "" before the first
-    /// connect.
+    /// connect. Once the Sasl login has bound a resource, the full JID the
+    /// server bound, whose resource may differ from the one asked for.
     const std::string& getLocalJID() const { return localJID; }
     /// SHA-1 of the server's stream id followed by the password, in hex.
     std::string getDigest() const;
+
+    /// UNSAFE: lets the Sasl login go on over an unencrypted stream when the
+    /// server offers no STARTTLS, or offers it without requiring it and no
+    /// slot is connected to sigStartTls. Anyone on the way can then read and
+    /// change the whole stream and pose as the server; PLAIN is still never
+    /// sent without TLS. Off at first; kept across connections.
+    void setAllowPlaintext(bool allow) { allowPlaintext = allow; }
+    /// Whether an unencrypted Sasl login is allowed; false at first.
+    bool getAllowPlaintext() const { return allowPlaintext; }
+    /// Tells the session that TLS is up after sigStartTls: from now on the
+    /// application pushes the decrypted bytes and encrypts every emitted
+    /// text. The session resets its parser and sends a new stream header.
+    /// Does nothing unless the session waits for TLS.
+    void tlsStarted();
+    /// Tells the session that TLS could not be set up after sigStartTls (a
+    /// certificate that fails verification, for example): the session becomes
+    /// Disconnected without sending anything and fires sigAuthError with -1
+    /// and "TLS failed: " followed by reason. Does nothing unless the session
+    /// waits for TLS.
+    void tlsFailed(const std::string& reason);
 
     ///@{
     /// The contact list the session keeps in step with the server; it lives
@@ -232,6 +287,18 @@ public:
     /// password typically gives 401 "not-authorized". See StanzaError. After an
     /// error answer the session is Connecting, so connect() can try again on
     /// the same stream.
+    ///
+    /// With Sasl the session is Disconnected by then, the stream closed
+    /// (nothing is sent after tlsFailed()). A SASL `<failure/>` gives 401 for
+    /// not-authorized and 0 for the other conditions, with the text
+    /// "condition" or "condition: text" (the server's `<text/>`); a refused
+    /// registration, bind or session request gives the error's code and the
+    /// same text of its condition. Failures the session finds itself (no
+    /// STARTTLS, a SCRAM challenge that is malformed or a server signature
+    /// that does not match, no usable mechanism, a user name or password
+    /// outside printable ASCII) give -1 and a sentence. A
+    /// legacy login refused because the server requires TLS gives -1; the
+    /// session is Connecting then.
     sigc::signal<void(int, const char*)> sigAuthError;
     /// Fires with the query of a roster iq from the server, after the roster
     /// has applied it.
@@ -245,6 +312,13 @@ public:
     /// Never fired: time requests are left unanswered. Offered for an
     /// application that answers them itself (utc, timezone, display).
     sigc::signal<void(std::string&, std::string&, std::string&)> sigTimeRequest;
+    /// Fires during the Sasl login when the server has agreed to STARTTLS
+    /// (`<proceed/>`). Every byte after it is a TLS record: the session parses
+    /// nothing more of the old stream (the rest of the push is dropped) and
+    /// sends nothing until the application has set up TLS between its
+    /// connection and the session and called tlsStarted() (or tlsFailed()),
+    /// here or later. The state stays Connecting (Registering).
+    sigc::signal<void()> sigStartTls;
 
 protected:
     void onDocumentStart(orlix::Element* root) override;
@@ -268,6 +342,34 @@ private:
     void onLoginResult(const orlix::Element& iq);
     void onRegisterResult(const orlix::Element& iq);
     bool expectsLoginAnswer() const;
+    void loggedIn();
+    void sendStreamHeader();
+
+    // The XMPP 1.0 login, and what the server's features tell the legacy one
+    // (SessionFeatures.cpp, SessionSasl.cpp, SessionBinding.cpp).
+    detail::XmppLogin& login();
+    void forgetLogin();
+    void onStreamStarted();
+    void startLogin();
+    void negotiate(const orlix::Element& stanza);
+    void startPendingLogin();
+    bool serverRequiresTls() const;
+    void onFeatures(const orlix::Element& features);
+    void takeFeatures();
+    void refuseLegacyLogin();
+    void onTlsAnswer(const orlix::Element& answer);
+    void restartStream();
+    void abandonLogin(int code, const std::string& reason);
+    bool stepSucceeded(const orlix::Element& iq);
+    void sendLoginRequest(const orlix::Element& iq, void (Session::*onAnswer)(const orlix::Element&));
+    void startSasl();
+    void onSasl(const orlix::Element& element);
+    void requestRegistrationForm();
+    void onRegistrationForm(const orlix::Element& iq);
+    void onRegistered(const orlix::Element& iq);
+    void bindResource();
+    void onBound(const orlix::Element& iq);
+    void onSessionStarted(const orlix::Element& iq);
 
     // Dispatch of received stanzas.
     void onPresence(const orlix::Element& element);
@@ -311,6 +413,9 @@ private:
     DiscoDB discoStore;
     PresenceDB presenceStore;
     std::list<std::string> features;
+
+    bool allowPlaintext = false;
+    std::unique_ptr<detail::XmppLogin, detail::XmppLoginDeleter> xmppLogin;
 };
 
 }  // namespace corvane

@@ -70,6 +70,9 @@ void Session::chooseAuthMethod(const orlix::Element& iq) {
 }
 
 void Session::sendLogin(AuthType method, const orlix::Element* offer) {
+    // The server has said it takes no credential before TLS; the login was
+    // refused when its features arrived.
+    if (serverRequiresTls()) return;
     orlix::Element iq = newRequest("set");
     const std::string id = iq.getAttrib("id");
     orlix::Element* query = iq.findElement("query");
@@ -107,6 +110,15 @@ void Session::sendLogin(AuthType method, const orlix::Element* offer) {
     sigTransmitXML(iq.toString().c_str());
 }
 
+void Session::loggedIn() {
+    connState = Connected;
+    sigConnected(*streamRoot);
+    // A slot may have disconnected already.
+    if (autoLogin && connState == Connected) rosterStore.fetch();
+    delete streamRoot;
+    streamRoot = nullptr;
+}
+
 void Session::onLoginResult(const orlix::Element& iq) {
     if (!expectsLoginAnswer()) return;
 
@@ -119,12 +131,7 @@ void Session::onLoginResult(const orlix::Element& iq) {
             sigAuthError(-1, iq.toString().c_str());
             return;
         }
-        connState = Connected;
-        sigConnected(*streamRoot);
-        // A slot may have disconnected already.
-        if (autoLogin && connState == Connected) rosterStore.fetch();
-        delete streamRoot;
-        streamRoot = nullptr;
+        loggedIn();
     } else if (iq.findElement("error")) {
         connState = Connecting;
         const StanzaError error(iq);

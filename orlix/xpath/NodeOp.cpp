@@ -11,6 +11,8 @@ NodeOp::NodeOp(const std::string& name, bool absolute) : Op(NODE, name), absolut
 
 std::string NodeOp::calcStr(Element* e) const { return e->getCDATA(); }
 
+const std::string& NodeOp::textAt(Element* e, std::string&) const { return detail::firstText(*e); }
+
 bool NodeOp::isValid(Value* v) {
     Value::Elements& list = v->getList();
     if (list.empty()) return false;
