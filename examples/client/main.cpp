@@ -35,7 +35,8 @@ const char* const usageText =
     "  --commands FILE    run the commands in FILE instead of standard input\n"
     "  --timeout SECONDS  longest wait for a login, an answer or a wait command (30)\n"
     "  --trace            show the XML traffic on standard error, credentials masked\n"
-    "The password comes from the environment variable CORVANE_PASSWORD or is\n"
+    "The server's certificate must be issued for SERVER, with --host too. The\n"
+    "password comes from the environment variable CORVANE_PASSWORD or is\n"
     "asked for on the terminal. Type \"help\" for the commands.\n";
 
 // Read whole before anything happens, so that a mistake on its last line
