@@ -61,7 +61,7 @@ Client::Client(const ClientOptions& options, const std::string& password)
       commands(options.script),
       inputEnded(options.scripted),
       inputIsTerminal(!options.scripted && ::isatty(STDIN_FILENO) == 1) {
-    link.sigSendFailed.connect(sigc::mem_fun(*this, &Client::onSendFailed));
+    link.sigBroken.connect(sigc::mem_fun(*this, &Client::onConnectionBroken));
     link.tls().sigConnected.connect(sigc::mem_fun(*this, &Client::onTlsStarted));
     session.sigConnected.connect(sigc::mem_fun(*this, &Client::onConnected));
     session.sigOtherStanza.connect(sigc::mem_fun(*this, &Client::onOtherStanza));
@@ -286,9 +286,9 @@ void Client::quit() {
 
 // --- events from the connection -----------------------------------------------
 
-void Client::onSendFailed(const std::string& reason) {
-    // The text is lost; stop here rather than go on out of step.  What is
-    // still to be read of the server's stream may say why it went away.
+void Client::onConnectionBroken(const std::string& reason) {
+    // Nothing more gets through; stop here rather than go on out of step.
+    // What is still to be read of the server's stream may say why it went.
     failure.hold(reason);
     quitting = true;
     finished = true;

@@ -63,7 +63,7 @@ private:
     enum class Wait { Nothing, Login, Roster, Online, Message, Request, Subscribed, Answer, Pause, Logout };
 
     // events from the connection
-    void onSendFailed(const std::string& reason);
+    void onConnectionBroken(const std::string& reason);
     void onTlsStarted();
 
     // events from the session

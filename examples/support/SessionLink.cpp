@@ -15,7 +15,10 @@ SessionLink::SessionLink(corvane::Session& session, Connection& connection, Trac
     session.sigStartTls.connect([this] { layer.start(); });
     layer.sigToNetwork.connect(sigc::mem_fun(*this, &SessionLink::toNetwork));
     layer.sigToApplication.connect(sigc::mem_fun(*this, &SessionLink::toSession));
-    layer.sigConnected.connect([this] { this->session.tlsStarted(); });
+    layer.sigConnected.connect([this] {
+        handshakeDone = true;
+        this->session.tlsStarted();
+    });
     layer.sigError.connect(sigc::mem_fun(*this, &SessionLink::tlsFailed));
 }
 
@@ -48,7 +51,7 @@ void SessionLink::toNetwork(const char* data, std::size_t len) {
         connection.send(data, len);
     } catch (const std::exception& e) {
         connection.close();
-        sigSendFailed(e.what());
+        sigBroken(e.what());
     }
 }
 
@@ -57,12 +60,16 @@ void SessionLink::toSession(const char* data, std::size_t len) {
     session.push(data, static_cast<long>(len));
 }
 
-// The certificate was refused or the handshake broke: the session reports
-// it, and the connection, which carries TLS records now, has nothing more to
-// carry.
+// The connection carries TLS records now: after a failure it has nothing
+// more to carry.  A certificate refused or a handshake broken ends the login,
+// which the session reports; later the session no longer listens for TLS.
 void SessionLink::tlsFailed(const std::string& reason) {
-    session.tlsFailed(reason);
     connection.close();
+    if (handshakeDone) {
+        sigBroken(reason);
+    } else {
+        session.tlsFailed(reason);
+    }
 }
 
 }  // namespace example

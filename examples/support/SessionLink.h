@@ -36,9 +36,11 @@ public:
     // Idle until the session asks for STARTTLS.
     corvane::TlsClient& tls() { return layer; }
 
-    // Fires when something could not be sent, with the reason; the
-    // connection is closed by then and the text lost.
-    sigc::signal<void(const std::string&)> sigSendFailed;
+    // Fires with the reason when the connection can carry nothing more: a
+    // text could not be sent (it is lost), or TLS failed after the handshake
+    // (a handshake that fails is the session's to report, through
+    // tlsFailed).  The connection is closed by then.
+    sigc::signal<void(const std::string&)> sigBroken;
 
 private:
     bool encrypts() const { return layer.getState() != corvane::TlsClient::Idle; }
@@ -51,6 +53,7 @@ private:
     Connection& connection;
     Trace& trace;
     corvane::TlsClient layer;
+    bool handshakeDone = false;
 };
 
 }  // namespace example
