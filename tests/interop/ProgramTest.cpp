@@ -29,8 +29,11 @@ std::string firstReason(const ProgramRun& run, const std::string& program) {
     return "";
 }
 
+// These servers are configured for the legacy login, which the client no
+// longer takes by default; an --auth in args wins over this one.
 ProgramRun runClient(const std::string& password, std::vector<std::string> args, const std::string& commands) {
-    std::vector<std::string> options{"--host", "127.0.0.1", "--port", server().port, "--timeout", "20"};
+    std::vector<std::string> options{"--host", "127.0.0.1", "--port", server().port, "--timeout", "20",
+                                     "--auth", "automatic"};
     options.insert(options.end(), args.begin(), args.end());
     return runProgram(examples::clientProgram(), options, {"CORVANE_PASSWORD=" + password}, commands);
 }
