@@ -1,24 +1,12 @@
 // Reading the stream: the expat floors and orlix::ElementStream.
 #include <orlix/ElementStream.h>
 
+#include "DeletingListener.h"
 #include "Floor.h"
 #include "Scenario.h"
 
 namespace bench {
 namespace {
-
-// Deletes every element, as the cheapest possible application would.
-class DeletingListener : public orlix::ElementStreamEventListener {
-public:
-    void onDocumentStart(orlix::Element* root) override { delete root; }
-    void onElement(orlix::Element* element) override {
-        ++elements;
-        delete element;
-    }
-    void onDocumentEnd() override {}
-
-    std::size_t elements = 0;
-};
 
 Registrar noOp(10, {"expat-noop", "", "stanza", [](const Context& context) {
                         return Workload{context.stream.stanzas.size(),

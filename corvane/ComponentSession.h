@@ -28,7 +28,11 @@ class Packet;
 ///
 /// Slots may call connect(), disconnect(), the sending operators and
 /// register/unregisterXPath from inside any of the session's signals and
-/// callbacks. Destroying the session from inside one of them is not supported.
+/// callbacks. The sigTransmitXML slot that receives the "</stream:stream>"
+/// answering the end of the server's stream or malformed input may destroy
+/// the session: the push returns without touching it again. Destroying the
+/// session from anywhere else inside its signals and callbacks is not
+/// supported.
 ///
 /// Exceptions thrown by slots and callbacks pass out of the call that fired
 /// them (push, connect, disconnect, operator<<), except out of the destructor,
@@ -70,9 +74,11 @@ public:
     void disconnect();
 
     /// Feeds received bytes; every element they complete is dispatched before
-    /// push returns. Malformed input is not passed on: it closes the stream
-    /// (when it is still open) and leaves the state Disconnected, and later
-    /// pushes are ignored until connect() starts a new stream.
+    /// push returns. Malformed input, or an element beyond the stream's
+    /// limits (ElementStream::setMaxElementSize, setMaxDepth), is not passed
+    /// on: it closes the stream (when it is still open) and leaves the state
+    /// Disconnected, and later pushes are ignored until connect() starts a
+    /// new stream.
     virtual void push(const char* data, int len);
     /// push() of a NUL-terminated text.
     ComponentSession& operator>>(const char* text);

@@ -91,7 +91,7 @@ typename Filter::Term<Self, Kinds>::Value Filter::Term<Self, Kinds>::translate(c
 template class Filter::Term<Filter::Action, Filter::ActionKinds>;
 template class Filter::Term<Filter::Condition, Filter::ConditionKinds>;
 
-Filter::Filter(const std::string& name) : name(name) {}
+Filter::Filter(const std::string& ruleName) : name(ruleName) {}
 
 Filter::Filter(const orlix::Element& rule) : name(rule.getAttrib("name")) {
     if (name.empty()) {

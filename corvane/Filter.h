@@ -89,8 +89,8 @@ public:
     /// The conditions, in document order.
     typedef std::list<Condition> ConditionList;
 
-    /// No actions, no conditions.
-    explicit Filter(const std::string& name);
+    /// A rule named ruleName with no actions and no conditions.
+    explicit Filter(const std::string& ruleName);
     /// A copy of name, actions and conditions.
     Filter(const Filter& other) = default;
     /// Takes over name, actions and conditions.

@@ -29,7 +29,7 @@ bool PathQueryTable::remove(orlix::XPath::Query* query) {
 
 void PathQueryTable::run(const orlix::Element& element) {
     struct Run {
-        explicit Run(PathQueryTable& table) : table(table) { ++table.running; }
+        explicit Run(PathQueryTable& owner) : table(owner) { ++table.running; }
         ~Run() {
             if (--table.running == 0 && table.sweepDue) table.sweep();
         }

@@ -50,8 +50,11 @@ struct XmppLoginDeleter {
 ///
 /// Slots may call connect(), disconnect() and the sending operators from inside
 /// any of the session's signals; reconnecting from sigDisconnected or
-/// sigParserError starts a clean stream. Destroying the session from inside one
-/// of its own signals or handlers is not supported.
+/// sigParserError starts a clean stream. Bytes a slot pushes are parsed right
+/// after those pushed before them, before the outer push returns. A slot of
+/// sigDisconnected may destroy the session: the push that fired it returns
+/// without touching the session again. Destroying the session from inside
+/// any other of its signals or handlers is not supported.
 ///
 /// Exceptions thrown by slots and handlers pass out of the call that fired them
 /// (push, connect, operator<<), except out of the destructor, which swallows them.
@@ -224,7 +227,9 @@ public:
     void addFeature(const std::string& feature);
 
     /// Fires when the stream parser rejects received bytes, with expat's error
-    /// code and message. The session is Disconnected by then.
+    /// code and message, or with a limit code and text of
+    /// orlix::ElementStream::exception::ParserError for a stanza larger or
+    /// deeper than the stream's limits. The session is Disconnected by then.
     sigc::signal<void(int, const std::string&)> sigParserError;
     /// Fires with every text the session sends: the stream header (three
     /// texts), the closing tag, packets, plain texts, login, registration and

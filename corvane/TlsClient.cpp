@@ -44,7 +44,7 @@ struct FreshErrorQueue {
 // down even when a slot throws, so the next call can go on.
 class Driving {
 public:
-    explicit Driving(bool& flag) : flag(flag) { flag = true; }
+    explicit Driving(bool& running) : flag(running) { flag = true; }
     ~Driving() { flag = false; }
     Driving(const Driving&) = delete;
     Driving& operator=(const Driving&) = delete;
@@ -56,7 +56,7 @@ private:
 }  // namespace
 
 struct TlsClient::Impl {
-    Impl(TlsClient& owner, const Options& options) : owner(owner), options(options) {}
+    Impl(TlsClient& client, const Options& settings) : owner(client), options(settings) {}
     ~Impl() {
         SSL_free(ssl);  // frees both memory BIOs
         SSL_CTX_free(context);

@@ -4,6 +4,6 @@ namespace corvane {
 
 XCP::XCP() = default;
 
-XCP::XCP(const char* message) : message(message ? message : "") {}
+XCP::XCP(const char* text) : message(text ? text : "") {}
 
 }  // namespace corvane

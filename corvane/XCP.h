@@ -12,8 +12,8 @@ class CORVANE_API XCP {
 public:
     /// An empty message.
     XCP();
-    /// A null message is taken as the empty one.
-    explicit XCP(const char* message);
+    /// A null text is taken as the empty one.
+    explicit XCP(const char* text);
     /// A copy of the message.
     XCP(const XCP&) = default;
     /// Takes over the other exception's message.
@@ -30,8 +30,8 @@ private:
 /// library itself never throws it.
 class CORVANE_API XCP_NotImplemented : public XCP {
 public:
-    /// A null message is taken as the empty one.
-    explicit XCP_NotImplemented(const char* message) : XCP(message) {}
+    /// A null text is taken as the empty one.
+    explicit XCP_NotImplemented(const char* text) : XCP(text) {}
 };
 
 }  // namespace corvane

@@ -33,8 +33,8 @@ public:
     /// One field of the card.
     class CORVANE_API Entry {
     public:
-        /// value starts as the element's text ("" when it has none).
-        explicit Entry(orlix::Element* element) : element(element), value(element->getCDATA()) {}
+        /// value starts as the text of field ("" when it has none).
+        explicit Entry(orlix::Element* field) : element(field), value(field->getCDATA()) {}
 
         /// The element that holds the field; owned by the card's tree.
         orlix::Element* element;

@@ -7,18 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "prelude.h"
 #include "quiet.h"
 
 namespace {
-
-const char prelude[] =
-    "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='example.com'>"
-    "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><username>user</username><password/><digest/>"
-    "<resource/></query></iq>"
-    "<iq type='result' id='j1'/>"
-    "<iq type='result' id='j2'><query xmlns='jabber:iq:roster'>"
-    "<item jid='alice@example.com' name='Alice' subscription='both'><group>Friends</group></item>"
-    "<item jid='bob@example.com' subscription='to' ask='subscribe'/></query></iq>";
 
 void ignore(const orlix::Element&) {}
 
@@ -51,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.registerIQ("j5", sigc::ptr_fun(&ignore));
     session.addFeature("jabber:iq:version");
     session.connect("example.com", corvane::Session::Automatic, "user", "res", "secret", false, true);
-    if (withPrelude) session.push(prelude, sizeof prelude - 1);
+    if (withPrelude) session.push(loginPrelude, sizeof loginPrelude - 1);
 
     session.push(bytes, static_cast<long>(cut));
     session.push(bytes + cut, static_cast<long>(length - cut));

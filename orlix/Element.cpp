@@ -9,10 +9,10 @@ namespace orlix {
 
 Element::Element(const std::string& name, const char** attribs) : Node(name, ntElement) {
     if (!attribs) return;
-    for (const char** a = attribs; a[0]; a += 2) this->attribs.emplace(a[0], a[1]);
+    for (const char** a = attribs; a[0]; a += 2) attributeMap.emplace(a[0], a[1]);
 }
 
-Element::Element(const Element& other) : Node(other.name, ntElement), attribs(other.attribs) {
+Element::Element(const Element& other) : Node(other.tagName, ntElement), attributeMap(other.attributeMap) {
     copyFrom(other);
 }
 
@@ -20,11 +20,11 @@ Element& Element::operator=(const Element& other) {
     if (&other == this) return *this;
     // other may be one of our own descendants: copy it before anything of ours is deleted.
     Element copy(other);
-    name = copy.name;
-    type = copy.type;
+    tagName = copy.tagName;
+    nodeType = copy.nodeType;
     deleteChildren(children);
     children.swap(copy.children);
-    attribs.swap(copy.attribs);
+    attributeMap.swap(copy.attributeMap);
     return *this;
 }
 
@@ -53,8 +53,8 @@ void Element::copyFrom(const Element& other) {
         for (const Node* child : source->children) {
             if (child->getType() == ntElement) {
                 auto* sourceChild = static_cast<const Element*>(child);
-                auto* copy = new Element(sourceChild->name, nullptr);
-                copy->attribs = sourceChild->attribs;
+                auto* copy = new Element(sourceChild->tagName, nullptr);
+                copy->attributeMap = sourceChild->attributeMap;
                 target->children.push_back(copy);
                 pending.push({sourceChild, copy});
             } else {
@@ -138,17 +138,17 @@ void Element::erase(iterator position) {
 }
 
 std::string Element::getAttrib(const std::string& name) const {
-    auto it = attribs.find(name);
-    return it == attribs.end() ? std::string() : it->second;
+    auto it = attributeMap.find(name);
+    return it == attributeMap.end() ? std::string() : it->second;
 }
 
 bool Element::cmpAttrib(const std::string& name, const std::string& value) const {
-    auto it = attribs.find(name);
-    return it != attribs.end() && it->second == value;
+    auto it = attributeMap.find(name);
+    return it != attributeMap.end() && it->second == value;
 }
 
-void Element::putAttrib(const std::string& name, const std::string& value) { attribs[name] = value; }
+void Element::putAttrib(const std::string& name, const std::string& value) { attributeMap[name] = value; }
 
-void Element::delAttrib(const std::string& name) { attribs.erase(name); }
+void Element::delAttrib(const std::string& name) { attributeMap.erase(name); }
 
 }  // namespace orlix

@@ -101,9 +101,9 @@ public:
     /// Removes the attribute if present.
     void delAttrib(const std::string& name);
     /// A copy of the attribute map.
-    Attribs getAttribs() const { return attribs; }
+    Attribs getAttribs() const { return attributeMap; }
     /// The attribute map itself, for readers that need no copy.
-    const Attribs& attributes() const { return attribs; }
+    const Attribs& attributes() const { return attributeMap; }
 
     std::string toString() const override;
     /// The opening tag and, when recursive, the content; closeTag decides
@@ -118,7 +118,7 @@ private:
     static void deleteChildren(Children& doomed);
 
     Children children;
-    Attribs attribs;
+    Attribs attributeMap;
 };
 
 }  // namespace orlix

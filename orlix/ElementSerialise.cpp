@@ -11,8 +11,8 @@ namespace orlix {
 
 void Element::writeOpening(XMLAccumulator& acc) const {
     acc.target += '<';
-    detail::appendName(acc.target, name);
-    for (const auto& [attribute, value] : attribs) detail::appendAttribute(acc.target, attribute, value);
+    detail::appendName(acc.target, tagName);
+    for (const auto& [attribute, value] : attributeMap) detail::appendAttribute(acc.target, attribute, value);
 }
 
 void Element::accumulate(XMLAccumulator& acc) const { writeTree(acc, true); }
@@ -35,7 +35,7 @@ void Element::writeTree(XMLAccumulator& acc, bool closeRoot) const {
         if (next == element->children.end()) {
             if (element != this || closeRoot) {
                 acc.target += "</";
-                detail::appendName(acc.target, element->name);
+                detail::appendName(acc.target, element->tagName);
                 acc.target += '>';
             }
             open.pop();

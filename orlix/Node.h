@@ -18,7 +18,7 @@ public:
     };
 
     /// A node of the kind type; name is the tag name (or "#CDATA").
-    Node(const std::string& name, Type type) : name(name), type(type) {}
+    Node(const std::string& name, Type type) : tagName(name), nodeType(type) {}
     virtual ~Node() = default;
 
     /// The node's XML form as text.
@@ -27,9 +27,9 @@ public:
     virtual void accumulate(XMLAccumulator& acc) const = 0;
 
     /// The element's tag name, prefix included; "#CDATA" for every text node.
-    const std::string& getName() const { return name; }
+    const std::string& getName() const { return tagName; }
     /// Whether the node is an Element or a CDATA.
-    Type getType() const { return type; }
+    Type getType() const { return nodeType; }
 
 protected:
     /// Copies name and kind only; the subclasses copy their content.
@@ -38,9 +38,9 @@ protected:
     Node& operator=(const Node&) = default;
 
     /// The tag name, or "#CDATA".
-    std::string name;
+    std::string tagName;
     /// The node kind.
-    Type type;
+    Type nodeType;
 };
 
 }  // namespace orlix

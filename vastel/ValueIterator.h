@@ -23,8 +23,8 @@ public:
 
     /// A singular iterator, as a default-constructed map iterator is.
     ValueIterator() = default;
-    /// Stands at position.
-    explicit ValueIterator(MapIterator position) : position(position) {}
+    /// Stands at where.
+    explicit ValueIterator(MapIterator where) : position(where) {}
     /// A mutable walk converts to a read-only one, as map iterators do.
     template <typename OtherIterator, typename OtherValue,
               typename = std::enable_if_t<std::is_convertible_v<OtherIterator, MapIterator> &&

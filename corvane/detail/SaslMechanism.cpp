@@ -26,7 +26,7 @@ SaslError::SaslError(const std::string& reason) : std::runtime_error(reason) {}
 
 SaslMechanism::~SaslMechanism() = default;
 
-Plain::Plain(const std::string& user, const std::string& password) : user(user), password(password) {}
+Plain::Plain(const std::string& userName, const std::string& secret) : user(userName), password(secret) {}
 
 const char* Plain::name() const { return "PLAIN"; }
 

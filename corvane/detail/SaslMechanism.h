@@ -43,7 +43,7 @@ public:
 class Plain : public SaslMechanism {
 public:
     // The mechanism keeps copies of both texts.
-    Plain(const std::string& user, const std::string& password);
+    Plain(const std::string& userName, const std::string& secret);
     const char* name() const override;
     std::string start() override;
     // PLAIN has no challenges: always throws SaslError.

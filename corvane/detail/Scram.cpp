@@ -72,8 +72,9 @@ std::string exclusiveOr(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-Scram::Scram(ScramHash hash, const std::string& user, const std::string& password, const std::string& nonce)
-    : hash(hash), user(user), password(password), nonce(nonce) {}
+Scram::Scram(ScramHash function, const std::string& userName, const std::string& secret,
+             const std::string& clientNonce)
+    : hash(function), user(userName), password(secret), nonce(clientNonce) {}
 
 const char* Scram::name() const { return hash == ScramHash::Sha1 ? "SCRAM-SHA-1" : "SCRAM-SHA-256"; }
 

@@ -24,9 +24,9 @@ public:
     // (Prosody 10000, ejabberd 4096), some tens of milliseconds of hashing.
     static const int maxIterations = 100000;
 
-    // user and password must be printable ASCII (see chooseSaslMechanism);
-    // nonce is the client nonce, printable ASCII without commas.
-    Scram(ScramHash hash, const std::string& user, const std::string& password, const std::string& nonce);
+    // userName and secret must be printable ASCII (see chooseSaslMechanism);
+    // clientNonce is printable ASCII without commas.
+    Scram(ScramHash function, const std::string& userName, const std::string& secret, const std::string& clientNonce);
     const char* name() const override;
     std::string start() override;
     std::string respond(const std::string& challenge) override;

@@ -4,11 +4,13 @@
 #include <iostream>
 
 #include <corvane/Session.h>
+#include <corvane/StanzaError.h>
 #include <orlix/xpath/Query.h>
 
 // The guide's code (docs/guide.md), taken out of it by docs/CMakeLists.txt.
 #include "requests/namespace.inc"
 #include "requests/tracking.inc"
+#include "requests/error.inc"
 #include "requests/xpath.inc"
 #include "requests/invalid.inc"
 #include "requests/answers.inc"

@@ -29,11 +29,12 @@ bool sendAll(int fd, const char* data, std::size_t len) {
 
 #include "tls/route.inc"
 
+#include "tls/login.inc"
+
 }  // namespace
 
-int main() {
-    corvane::Session session;
-    Route route(session, -1, "example.org", "");
-    route.layer().sigConnected.connect([&route] { std::cout << "TLS up: " << route.layer().getProtocol() << '\n'; });
-    return route.layer().getState() == corvane::TlsClient::Idle ? 0 : 1;
+// Compiled, not run: a program of its own connects the socket first.
+int main(int argc, char** argv) {
+    if (argc != 5) return 2;
+    return logIn(-1, argv[1], argv[2], argv[3], argv[4]);
 }

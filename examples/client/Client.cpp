@@ -25,6 +25,7 @@ const struct {
     const char* name;
     Session::AuthType method;
 } authMethods[] = {
+    {"sasl", Session::Sasl},
     {"automatic", Session::Automatic},
     {"password", Session::Password},
     {"digest", Session::Digest},
@@ -56,16 +57,16 @@ Client::Client(const ClientOptions& options, const std::string& password)
     : options(options),
       connection(options.host.empty() ? options.server : options.host, options.port),
       trace(std::cerr, options.trace),
+      link(session, connection, trace, corvane::TlsClient::Options{options.server, options.caFile}),
       commands(options.script),
       inputEnded(options.scripted),
       inputIsTerminal(!options.scripted && ::isatty(STDIN_FILENO) == 1) {
-    session.sigTransmitXML.connect(sigc::mem_fun(*this, &Client::onTransmit));
+    link.sigBroken.connect(sigc::mem_fun(*this, &Client::onConnectionBroken));
+    link.tls().sigConnected.connect(sigc::mem_fun(*this, &Client::onTlsStarted));
     session.sigConnected.connect(sigc::mem_fun(*this, &Client::onConnected));
-    session.sigAuthError.connect(sigc::mem_fun(*this, &Client::onAuthError));
-    // A stream error is read from the stanzas the session does not handle;
-    // onStreamError takes a condition and a text, as a session signal for
-    // stream errors would give them.
     session.sigOtherStanza.connect(sigc::mem_fun(*this, &Client::onOtherStanza));
+    session.sigAuthError.connect(sigc::mem_fun(*this, &Client::onAuthError));
+    session.sigStreamError.connect(sigc::mem_fun(*this, &Client::onStreamError));
     session.sigParserError.connect(sigc::mem_fun(*this, &Client::onParserError));
     session.sigDisconnected.connect(sigc::mem_fun(*this, &Client::onDisconnected));
     session.sigRoster.connect(sigc::mem_fun(*this, &Client::onRoster));
@@ -79,11 +80,13 @@ Client::Client(const ClientOptions& options, const std::string& password)
     session.roster().sigItemRemoving.connect(sigc::mem_fun(*this, &Client::onItemRemoving));
 
     waitFor(Wait::Login, "", options.timeoutSeconds);
+    session.setAllowPlaintext(options.allowPlaintext);
     session.connect(options.server, options.authType, options.user, options.resource, password,
                     options.registerFirst, true);
 }
 
 int Client::run() {
+    reportLoginFailure();  // one found before anything was sent
     while (!finished) {
         runCommands();
         if (finished) {
@@ -113,6 +116,7 @@ int Client::run() {
         failure.settle();
     }
     failure.settle();
+    link.close();
     if (loggedIn) {
         std::cout << "* logged out" << std::endl;
     }
@@ -136,8 +140,8 @@ void Client::receive() {
         finished = true;
         return;
     }
-    trace.received(buffer, n);
-    session.push(buffer, n);
+    link.received(buffer, n);
+    reportLoginFailure();
 }
 
 void Client::readInput() {
@@ -280,21 +284,22 @@ void Client::quit() {
     waitFor(Wait::Logout, "", 3);
 }
 
-// --- events from the session --------------------------------------------------
+// --- events from the connection -----------------------------------------------
 
-void Client::onTransmit(const char* text) {
-    trace.sent(text);
-    try {
-        connection.send(text);
-    } catch (const std::exception& e) {
-        // The text is lost; stop here rather than go on out of step.  What is
-        // still to be read of the server's stream may say why it went away.
-        failure.hold(e.what());
-        quitting = true;
-        finished = true;
-        connection.close();
-    }
+void Client::onConnectionBroken(const std::string& reason) {
+    // Nothing more gets through; stop here rather than go on out of step.
+    // What is still to be read of the server's stream may say why it went.
+    failure.hold(reason);
+    quitting = true;
+    finished = true;
 }
+
+void Client::onTlsStarted() {
+    std::cout << "* encrypted with " << link.tls().getProtocol() << ", the certificate of " << options.server
+              << " verified" << std::endl;
+}
+
+// --- events from the session --------------------------------------------------
 
 void Client::onConnected(const orlix::Element&) {
     if (options.registerFirst) {
@@ -316,23 +321,55 @@ void Client::onRoster(const orlix::Element&) {
     }
 }
 
+// Only the features of the stream before TLS tell whether the server offers
+// TLS; those after it, and those of a stream after SASL, say nothing of it.
+void Client::onOtherStanza(const orlix::Element& stanza) {
+    if (stanza.getName() != "stream:features" || link.tls().getState() != corvane::TlsClient::Idle) {
+        return;
+    }
+    const orlix::Element* startTls = stanza.findElement("starttls");
+    featuresSeen = true;
+    tlsOffered = startTls != nullptr && startTls->cmpAttrib("xmlns", "urn:ietf:params:xml:ns:xmpp-tls");
+    tlsRequired = tlsOffered && startTls->findElement("required") != nullptr;
+}
+
+// The session reports a failure while it reads the stanza that caused it,
+// before the stanza's own signals: the features that explain it reach
+// onOtherStanza only afterwards, so the wording waits until the push is over.
 void Client::onAuthError(int code, const char* text) {
+    if (!loginFailed) {
+        loginFailed = true;
+        loginErrorCode = code;
+        loginErrorText = text;
+    }
+}
+
+void Client::reportLoginFailure() {
+    if (!loginFailed || failure.happened()) {
+        return;
+    }
+    const int code = loginErrorCode;
+    const std::string& text = loginErrorText;
+    if (code == -1 && text.compare(0, 1, "<") != 0) {
+        fail((options.registerFirst ? "cannot register or log in: " : "cannot log in: ") + loginProblem(text));
+        return;
+    }
     std::string reason = options.registerFirst ? "registration or login refused" : "login refused";
-    if (code == -1) {
-        reason += ": " + unacceptedLogin(text);
-    } else if (*text == '\0') {
+    if (code == -1 && options.authType == Session::Sasl) {
+        reason += ": the server answered without an error";
+    } else if (code == -1) {
+        reason += ": " + unacceptedLogin(text.c_str());
+    } else if (text.empty()) {
         reason += code > 0 ? " (error " + std::to_string(code) + ")" : ": the server gave no reason";
     } else {
-        reason += (code > 0 ? " (error " + std::to_string(code) + "): " : ": ") + std::string(text);
+        reason += (code > 0 ? " (error " + std::to_string(code) + "): " : ": ") + text;
     }
     fail(reason);
 }
 
 // The answer is the server's whole iq; without an error in it, its login
-// offer tells what went wrong. A text that is no element is the session's own
-// reason (a credential it refused to send, say) and says it already.
+// offer tells what went wrong.
 std::string Client::unacceptedLogin(const char* answer) const {
-    if (*answer != '<') return answer;
     std::unique_ptr<orlix::Element> iq;
     try {
         iq.reset(orlix::ElementStream::parseAtOnce(answer));
@@ -359,15 +396,28 @@ std::string Client::unacceptedLogin(const char* answer) const {
     return "the server answered without logging in (" + offer + ")";
 }
 
-void Client::onStreamError(const std::string& condition, const std::string& text) {
-    fail(streamErrorReason(condition, text));
+// The session words its own findings in terms of its interface; where the
+// server's offer explains them, the client says what to do in its options.
+// A legacy login gives a sentence when the server requires TLS, and when it
+// refuses to send a credential that would give the password away (which says
+// why already).
+std::string Client::loginProblem(const std::string& sentence) const {
+    if (options.authType != Session::Sasl) {
+        if (!tlsRequired) {
+            return sentence;
+        }
+        return "the server requires TLS, which the " + authMethodName(options.authType) +
+               " login does not do: log in with --auth sasl (the default)";
+    }
+    if (featuresSeen && !tlsOffered && !options.allowPlaintext) {
+        return "the server offers no TLS, and the client sends no credential over an unencrypted "
+               "connection (--allow-plaintext does, unsafely)";
+    }
+    return sentence;
 }
 
-void Client::onOtherStanza(const orlix::Element& element) {
-    std::string condition, text;
-    if (readStreamError(element, condition, text)) {
-        onStreamError(condition, text);
-    }
+void Client::onStreamError(const std::string& condition, const std::string& text) {
+    fail(streamErrorReason(condition, text));
 }
 
 void Client::onParserError(int code, const std::string& message) {

@@ -15,18 +15,24 @@
 #include "support/Arguments.h"
 #include "support/Connection.h"
 #include "support/Failure.h"
+#include "support/SessionLink.h"
 #include "support/Trace.h"
 
 namespace example {
 
-// host is where to connect; the server's name when empty.
+// host is where to connect; the server's name when empty.  The server's
+// certificate is checked for the server's name, against the authorities in
+// caFile or, when it is empty, the system's.
 struct ClientOptions : ConnectionOptions {
     ClientOptions() { port = "5222"; }
 
     std::string user;
     std::string server;
     std::string resource = "corvane";
-    corvane::Session::AuthType authType = corvane::Session::Automatic;
+    corvane::Session::AuthType authType = corvane::Session::Sasl;
+    std::string caFile;
+    // Lets the Sasl login go on over a connection without TLS.
+    bool allowPlaintext = false;
     bool registerFirst = false;
     // Read and checked whole before the client connects; without a script
     // the commands come from standard input.
@@ -56,12 +62,16 @@ private:
     // What the command list waits for before it goes on.
     enum class Wait { Nothing, Login, Roster, Online, Message, Request, Subscribed, Answer, Pause, Logout };
 
+    // events from the connection
+    void onConnectionBroken(const std::string& reason);
+    void onTlsStarted();
+
     // events from the session
-    void onTransmit(const char* text);
     void onConnected(const orlix::Element& root);
+    void onOtherStanza(const orlix::Element& stanza);
     void onAuthError(int code, const char* text);
+    void reportLoginFailure();
     void onStreamError(const std::string& condition, const std::string& text);
-    void onOtherStanza(const orlix::Element& element);
     void onParserError(int code, const std::string& message);
     void onDisconnected();
     void onRoster(const orlix::Element& query);
@@ -77,6 +87,8 @@ private:
     void onDiscoAnswer(const corvane::DiscoDB::Item* item);
     // Words what a login answer without an error says, for onAuthError.
     std::string unacceptedLogin(const char* answer) const;
+    // Words a failure the session found itself, for onAuthError.
+    std::string loginProblem(const std::string& sentence) const;
 
     // commands
     void runCommands();
@@ -103,7 +115,17 @@ private:
     corvane::Session session;
     Connection connection;
     Trace trace;
+    SessionLink link;
     Failure failure{"corvane-client"};
+    // Whether the features of the stream before TLS offered STARTTLS, and
+    // required it, once they have come.
+    bool featuresSeen = false;
+    bool tlsOffered = false;
+    bool tlsRequired = false;
+    // The first login failure, until reportLoginFailure words it.
+    bool loginFailed = false;
+    int loginErrorCode = 0;
+    std::string loginErrorText;
 
     std::deque<Command> commands;
     std::string partialLine;

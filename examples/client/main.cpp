@@ -24,12 +24,19 @@ const char* const usageText =
     "usage: corvane-client [options] USER@SERVER[/RESOURCE]\n"
     "  --host HOST        connect to HOST instead of SERVER\n"
     "  --port PORT        the server's client port (5222)\n"
-    "  --auth METHOD      automatic (default), password, digest or zero-knowledge\n"
+    "  --auth METHOD      sasl (default): TLS, then SASL, as today's servers want;\n"
+    "                     or a legacy jabber:iq:auth login, never encrypted:\n"
+    "                     automatic, password, digest or zero-knowledge\n"
+    "  --ca-file FILE     trust the certificate authorities in FILE (PEM) for the\n"
+    "                     server's certificate instead of the system's\n"
+    "  --allow-plaintext  UNSAFE: log in with sasl over an unencrypted connection\n"
+    "                     when the server offers no TLS\n"
     "  --register         register the account before logging in\n"
     "  --commands FILE    run the commands in FILE instead of standard input\n"
     "  --timeout SECONDS  longest wait for a login, an answer or a wait command (30)\n"
     "  --trace            show the XML traffic on standard error, credentials masked\n"
-    "The password comes from the environment variable CORVANE_PASSWORD or is\n"
+    "The server's certificate must be issued for SERVER, with --host too. The\n"
+    "password comes from the environment variable CORVANE_PASSWORD or is\n"
     "asked for on the terminal. Type \"help\" for the commands.\n";
 
 // Read whole before anything happens, so that a mistake on its last line
@@ -56,6 +63,10 @@ ClientOptions parse(int argc, char** argv) {
             if (!example::authMethodNamed(name, options.authType)) {
                 args.usage("unknown authentication method '" + name + "'");
             }
+        } else if (arg == "--ca-file") {
+            options.caFile = args.value();
+        } else if (arg == "--allow-plaintext") {
+            options.allowPlaintext = true;
         } else if (arg == "--register") {
             options.registerFirst = true;
         } else if (arg == "--commands") {
@@ -69,6 +80,10 @@ ClientOptions parse(int argc, char** argv) {
         } else {
             args.usage("only one address may be given");
         }
+    }
+    if (options.authType != corvane::Session::Sasl && (!options.caFile.empty() || options.allowPlaintext)) {
+        args.usage(std::string(options.caFile.empty() ? "--allow-plaintext" : "--ca-file") +
+                   " goes with --auth sasl: the legacy logins use no TLS");
     }
     if (jid.find('@') == std::string::npos) {
         args.usage("give the account as USER@SERVER");
@@ -85,6 +100,11 @@ ClientOptions parse(int argc, char** argv) {
     }
     if (!commandFile.empty()) {
         loadScript(options, commandFile);
+    }
+    // Opened again only once the server has agreed to TLS, long after the
+    // password was asked for.
+    if (!options.caFile.empty() && !std::ifstream(options.caFile)) {
+        throw std::runtime_error("cannot read the certificate authorities in " + options.caFile);
     }
     return options;
 }

@@ -103,10 +103,7 @@ public:
         session.sigTransmitXML.connect(sigc::mem_fun(*this, &EchoComponent::onTransmit));
         session.sigConnected.connect(sigc::mem_fun(*this, &EchoComponent::onConnected));
         session.registerXPath("/message", sigc::mem_fun(*this, &EchoComponent::onMessage));
-        // A stream error is read from every received element (the empty query
-        // matches them all); onStreamError takes a condition and a text, as a
-        // session signal for stream errors would give them.
-        session.registerXPath("", sigc::mem_fun(*this, &EchoComponent::onElement));
+        session.sigStreamError.connect(sigc::mem_fun(*this, &EchoComponent::onStreamError));
         session.connect(options.host, options.name, secret);
     }
 
@@ -134,7 +131,9 @@ public:
             }
             failure.settle();
         }
-        if (connection.isOpen()) {
+        // A session the server's stream end or stream error has ended has
+        // closed its own stream already.
+        if (connection.isOpen() && session.getState() != corvane::ComponentSession::Disconnected) {
             session.disconnect();
         }
         failure.settle();
@@ -182,13 +181,6 @@ private:
 
     void onStreamError(const std::string& condition, const std::string& text) {
         failure.report(example::streamErrorReason(condition, text));
-    }
-
-    void onElement(const orlix::Element& element) {
-        std::string condition, text;
-        if (example::readStreamError(element, condition, text)) {
-            onStreamError(condition, text);
-        }
     }
 
     void onMessage(const orlix::Element& element) {

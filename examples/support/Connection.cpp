@@ -57,15 +57,17 @@ void Connection::close() {
     }
 }
 
-void Connection::send(const char* text) {
+void Connection::send(const char* text) { send(text, std::strlen(text)); }
+
+void Connection::send(const char* data, std::size_t len) {
     if (fd < 0) {
         throw std::runtime_error("the connection to " + peer + " is closed");
     }
-    std::size_t left = std::strlen(text);
+    std::size_t left = len;
     while (left > 0) {
-        ssize_t n = ::send(fd, text, left, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, data, left, MSG_NOSIGNAL);
         if (n > 0) {
-            text += n;
+            data += n;
             left -= static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;

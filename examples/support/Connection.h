@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace example {
@@ -19,6 +20,8 @@ public:
 
     // Writes all of text, waiting while the socket's buffer is full.
     void send(const char* text);
+    // Writes len bytes, which may hold NULs (TLS records do), the same way.
+    void send(const char* data, std::size_t len);
     // Reads what has arrived, at most size bytes; 0 when the peer closed the
     // connection (the connection is then closed here too).
     long receive(char* buffer, long size);

@@ -3,7 +3,7 @@
 namespace orlix {
 namespace XPath {
 
-AndOp::AndOp(Op* left, Op* right) : BinaryOp(AND, "and", left, right) {}
+AndOp::AndOp(Op* lhs, Op* rhs) : BinaryOp(AND, "and", lhs, rhs) {}
 
 bool AndOp::isValid(Value* v) { return left->isValid(v) && right->isValid(v); }
 

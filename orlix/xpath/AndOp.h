@@ -9,7 +9,7 @@ namespace XPath {
 class CORVANE_API AndOp : public BinaryOp {
 public:
     /// Takes ownership of both operands.
-    AndOp(Op* left, Op* right);
+    AndOp(Op* lhs, Op* rhs);
 
     /// Runs the left operand on v and, when it holds, the right one on what
     /// the left one left in v.

@@ -3,8 +3,7 @@
 namespace orlix {
 namespace XPath {
 
-BinaryOp::BinaryOp(Type type, const std::string& value, Op* left, Op* right)
-    : Op(type, value), left(left), right(right) {}
+BinaryOp::BinaryOp(Type kind, const std::string& text, Op* lhs, Op* rhs) : Op(kind, text), left(lhs), right(rhs) {}
 
 BinaryOp::~BinaryOp() {
     delete left;

@@ -25,7 +25,7 @@ public:
 
 protected:
     /// Takes ownership of both operands.
-    BinaryOp(Type type, const std::string& value, Op* left, Op* right);
+    BinaryOp(Type kind, const std::string& text, Op* lhs, Op* rhs);
 
     /// The left operand, owned; possibly null.
     Op* left;

@@ -5,7 +5,7 @@
 namespace orlix {
 namespace XPath {
 
-ContextOp::ContextOp(Op* condition) : Op(CONTEXT_CONDITION, ""), condition(condition) {}
+ContextOp::ContextOp(Op* test) : Op(CONTEXT_CONDITION, ""), condition(test) {}
 
 ContextOp::~ContextOp() { delete condition; }
 

@@ -9,8 +9,9 @@ namespace XPath {
 /// A condition "[expression]".
 class CORVANE_API ContextOp : public Op {
 public:
-    /// Takes ownership of condition, which must not be null for evaluation.
-    explicit ContextOp(Op* condition);
+    /// Takes ownership of test, the condition, which must not be null for
+    /// evaluation.
+    explicit ContextOp(Op* test);
     ContextOp(const ContextOp&) = delete;
     ContextOp& operator=(const ContextOp&) = delete;
     /// Deletes the condition.

@@ -5,7 +5,7 @@
 namespace orlix {
 namespace XPath {
 
-EqualOp::EqualOp(Op* left, Op* right) : BinaryOp(EQUAL, "", left, right) {}
+EqualOp::EqualOp(Op* lhs, Op* rhs) : BinaryOp(EQUAL, "", lhs, rhs) {}
 
 bool EqualOp::isValid(Value* v) { return detail::compare(*left, *right, *v, true, scratch); }
 

@@ -9,7 +9,7 @@ namespace XPath {
 class CORVANE_API EqualOp : public BinaryOp {
 public:
     /// Takes ownership of both operands.
-    EqualOp(Op* left, Op* right);
+    EqualOp(Op* lhs, Op* rhs);
 
     /// Runs both operands on a copy of the list, then keeps in the copy the
     /// elements at which their texts (calcStr) are equal. A comparison tests and

@@ -7,7 +7,7 @@
 namespace orlix {
 namespace XPath {
 
-NodeOp::NodeOp(const std::string& name, bool absolute) : Op(NODE, name), absolute(absolute) {}
+NodeOp::NodeOp(const std::string& name, bool fromRoot) : Op(NODE, name), absolute(fromRoot) {}
 
 std::string NodeOp::calcStr(Element* e) const { return e->getCDATA(); }
 

@@ -12,9 +12,9 @@ namespace XPath {
 /// when absolute, the test of the root element's name.
 class CORVANE_API NodeOp : public Op {
 public:
-    /// A step to the children named name ("*" for any), or with absolute
+    /// A step to the children named name ("*" for any), or with fromRoot
     /// set the test of the root's name.
-    NodeOp(const std::string& name, bool absolute);
+    NodeOp(const std::string& name, bool fromRoot);
 
     /// The element name the step looks for, "*" for any.
     const std::string& getName() const { return value; }

@@ -5,7 +5,7 @@
 namespace orlix {
 namespace XPath {
 
-NotEqualOp::NotEqualOp(Op* left, Op* right) : BinaryOp(NOTEQUAL, "", left, right) {}
+NotEqualOp::NotEqualOp(Op* lhs, Op* rhs) : BinaryOp(NOTEQUAL, "", lhs, rhs) {}
 
 bool NotEqualOp::isValid(Value* v) { return detail::compare(*left, *right, *v, false, scratch); }
 

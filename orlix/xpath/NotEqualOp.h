@@ -9,7 +9,7 @@ namespace XPath {
 class CORVANE_API NotEqualOp : public BinaryOp {
 public:
     /// Takes ownership of both operands.
-    NotEqualOp(Op* left, Op* right);
+    NotEqualOp(Op* lhs, Op* rhs);
 
     /// Runs both operands on a copy of the list, then keeps in the copy the
     /// elements at which their texts (calcStr) differ. A comparison tests and

@@ -25,7 +25,7 @@ const char* displayText(Op::Type type) {
 
 }  // namespace
 
-Op::Op(Type type, const std::string& value) : type(type), value(value) {}
+Op::Op(Type kind, const std::string& text) : type(kind), value(text) {}
 
 Op::~Op() = default;
 

@@ -35,8 +35,8 @@ public:
         FUNCTION = 10           ///< FunctionOp
     };
 
-    /// An operator of that kind; value is its name or literal text.
-    Op(Type type, const std::string& value);
+    /// An operator of that kind; text is its name or literal text.
+    Op(Type kind, const std::string& text);
     /// Copies type and value only.
     Op(const Op&) = default;
     /// Assigns type and value only.

@@ -5,7 +5,7 @@
 namespace orlix {
 namespace XPath {
 
-OrOp::OrOp(Op* left, Op* right) : BinaryOp(OR, "or", left, right) {}
+OrOp::OrOp(Op* lhs, Op* rhs) : BinaryOp(OR, "or", lhs, rhs) {}
 
 bool OrOp::isValid(Value* v) {
     return detail::keepIf(v->getList(),

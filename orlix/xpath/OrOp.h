@@ -9,7 +9,7 @@ namespace XPath {
 class CORVANE_API OrOp : public BinaryOp {
 public:
     /// Takes ownership of both operands.
-    OrOp(Op* left, Op* right);
+    OrOp(Op* lhs, Op* rhs);
 
     /// Keeps each element at which the left operand holds, or else the right
     /// one (each run on that element alone, in context); holds when any

@@ -7,7 +7,7 @@
 namespace orlix {
 namespace XPath {
 
-PositionOp::PositionOp(int position) : Op(POSITION, ""), position(position) {}
+PositionOp::PositionOp(int index) : Op(POSITION, ""), position(index) {}
 
 bool PositionOp::isValid(Value* v) {
     Value::Elements& list = v->getList();

@@ -8,8 +8,8 @@ namespace XPath {
 /// The position "[n]", counted from 1.
 class CORVANE_API PositionOp : public Op {
 public:
-    /// Keeps the element at position, counted from 1.
-    explicit PositionOp(int position);
+    /// Keeps the element at index, counted from 1.
+    explicit PositionOp(int index);
 
     /// The position as compiled, counted from 1.
     int getPosition() const { return position; }

@@ -2,15 +2,19 @@
 
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include <orlix/Element.h>
 #include <orlix/xpath/AttributeOp.h>
 #include <orlix/xpath/BinaryOp.h>
 #include <orlix/xpath/ContextOp.h>
 #include <orlix/xpath/NodeOp.h>
+#include <orlix/xpath/detail/QueryCompiler.h>
 
 namespace orlix {
 namespace XPath {
+
+Query::Query(std::string query) : text(std::move(query)), ops(detail::compile(text)) { learnShape(); }
 
 Query::~Query() {
     for (auto it = ops.rbegin(); it != ops.rend(); ++it) delete *it;

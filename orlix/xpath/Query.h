@@ -30,11 +30,11 @@ public:
     /// The compiled operators in order; owned by the query.
     typedef std::list<Op*> Ops;
 
-    /// Compiles text. Throws Invalid when the text is malformed, or when it
+    /// Compiles query. Throws Invalid when the text is malformed, or when it
     /// nests operators (conditions, calls, operands) more than 1000 levels
     /// deep; nothing of the query remains then. Writes a line for each ":"
     /// met, which splits a name but is not an error.
-    explicit Query(std::string text);
+    explicit Query(std::string query);
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
     /// Destroys the operators, last first.

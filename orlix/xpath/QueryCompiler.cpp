@@ -1,4 +1,4 @@
-#include <orlix/xpath/Query.h>
+#include <orlix/xpath/detail/QueryCompiler.h>
 
 #include <algorithm>
 #include <iostream>
@@ -35,7 +35,7 @@ constexpr int maxNesting = 1000;
 struct Built {
     Built() = default;
     template <class T>
-    Built(std::unique_ptr<T> op, int nesting = 0) : op(std::move(op)), nesting(nesting) {}
+    Built(std::unique_ptr<T> built, int levels = 0) : op(std::move(built)), nesting(levels) {}
 
     explicit operator bool() const { return op != nullptr; }
 
@@ -79,7 +79,7 @@ Built makeBinary(Built left, Built right) {
 // nothing.
 class Compiler {
 public:
-    explicit Compiler(const std::string& text) : text(text), length(text.size()) {}
+    explicit Compiler(const std::string& query) : text(query), length(query.size()) {}
 
     std::vector<Built> compile() {
         while (pos < length) push(step(Context::none));
@@ -92,7 +92,7 @@ private:
     // Counts the nested reads of step.
     class Level {
     public:
-        explicit Level(int& depth) : depth(depth) {
+        explicit Level(int& counter) : depth(counter) {
             if (depth >= maxNesting) throw Query::Invalid();
             ++depth;
         }
@@ -301,15 +301,14 @@ private:
 
 }  // namespace
 
-Query::Query(std::string text) : text(std::move(text)) {
-    std::vector<Built> compiled = Compiler(this->text).compile();
+Query::Ops detail::compile(const std::string& text) {
+    std::vector<Built> compiled = Compiler(text).compile();
     // The list nodes are made before any operator leaves its unique_ptr, so
     // nothing can be lost between the two.
-    Ops filled(compiled.size());
-    auto slot = filled.begin();
+    Query::Ops ops(compiled.size());
+    auto slot = ops.begin();
     for (Built& built : compiled) *slot++ = built.op.release();
-    ops.swap(filled);
-    learnShape();
+    return ops;
 }
 
 }  // namespace XPath

@@ -13,7 +13,7 @@ Value::Value(const Elements& elems) : elements(elems) {}
 
 Value::Value(std::string value) : values{std::move(value)} {}
 
-Value::Value(const Values& values) : values(values) {}
+Value::Value(const Values& texts) : values(texts) {}
 
 Element* Value::getElem() const { return elements.empty() ? nullptr : elements.front(); }
 

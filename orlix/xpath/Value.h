@@ -35,8 +35,8 @@ public:
     explicit Value(const Elements& elems);
     /// The value list [value].
     explicit Value(std::string value);
-    /// A copy of values as the value list.
-    explicit Value(const Values& values);
+    /// A copy of texts as the value list.
+    explicit Value(const Values& texts);
 
     /// The current elements.
     Elements& getList() { return elements; }

@@ -75,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
             RefusalCase{"ConditionWithoutNamespace", "<error type='auth'><not-authorized/></error>", "auth-error 0 "},
             RefusalCase{"Nothing", "<error/>", "auth-error 0 "}),
         ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<RefusalCase, bool>>& info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Registering" : "LoggingIn");
+    [](const ::testing::TestParamInfo<std::tuple<RefusalCase, bool>>& test) {
+        return std::string(std::get<0>(test.param).name) + (std::get<1>(test.param) ? "Registering" : "LoggingIn");
     });
 
 class AuthErrorTable : public test::SessionFixture {};

@@ -481,3 +481,23 @@ TEST_P(ComponentSessionChunkTest, TranscriptDoesNotDependOnChunkSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, ComponentSessionChunkTest, ::testing::Values(0, 1, 2, 7));
+
+// A component has no sigDisconnected: the "</stream:stream>" it sends when
+// the server closes the stream or sends malformed bytes is where it may be
+// dropped.
+TEST(ComponentSessionDestructionFromSignal, DeletingWhenTheClosingTagGoesOutIsSafe) {
+    for (const char* const ending : {"</stream:stream><more/>", "<handshake/><broken></stream:stream>"}) {
+        SCOPED_TRACE(ending);
+        auto* testling = new ComponentSession();
+        bool deleted = false;
+        testling->sigTransmitXML.connect([&](const char* text) {
+            if (std::string(text) != "</stream:stream>") return;
+            delete testling;
+            deleted = true;
+        });
+        testling->connect("localhost", "comp.example", "secret");
+        *testling >> serverHeader;
+        *testling >> ending;
+        EXPECT_TRUE(deleted);
+    }
+}

@@ -10,16 +10,11 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-// From the AddressSanitizer runtime, whose allocator replaces malloc's.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
-
+#include "support/AllocatedBytes.h"
 #include "support/SessionFixture.h"
 
 using corvane::Session;
+using test::allocatedBytes;
 using test::concat;
 using test::out;
 using test::serverHeader;
@@ -41,14 +36,6 @@ protected:
         EXPECT_EQ(Session::Authenticating, testling.getConnState());
     }
 };
-
-std::size_t allocatedBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
 
 }  // namespace
 

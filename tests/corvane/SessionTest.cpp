@@ -283,6 +283,60 @@ TEST_F(SessionCore, ReconnectFromDisconnectedStartsACleanStream) {
     EXPECT_EQ(Lines({"connected s1", "other <foo/>"}), take());
 }
 
+TEST_F(SessionCore, BytesPushedFromASlotAreReadOnceAfterThoseBeforeThem) {
+    logIn();
+    testling.sigMessage.connect([this](const corvane::Message& message) {
+        if (message.getBody() == "one") testling >> "<message><body>three</body></message>";
+    });
+    testling.roster().sigItemAdded.connect([this](const corvane::Roster::Item& item) {
+        if (item.getJID() == "ann@host")
+            testling >> "<iq type='set' id='p1'><query xmlns='jabber:iq:roster'>"
+                        "<item jid='ann@host' subscription='remove'/></query></iq>";
+    });
+    serve("<message><body>one</body></message><message><body>two</body></message>"
+          "<iq type='set' id='p0'><query xmlns='jabber:iq:roster'><item jid='ann@host'/><item jid='bob@host'/>"
+          "</query></iq>");
+    Lines seen;
+    for (const std::string& line : take())
+        if (line.rfind("message", 0) == 0 || line.rfind("item-", 0) == 0) seen.push_back(line);
+    // Each slot's bytes come after all the bytes the server had pushed.
+    EXPECT_EQ(Lines({"message  type=0 body=one", "message  type=0 body=two", "item-added ann@host 'ann@host' [Unfiled]",
+                     "item-added bob@host 'bob@host' [Unfiled]", "message  type=0 body=three",
+                     "item-removing ann@host 'ann@host' [Unfiled]"}),
+              seen);
+    EXPECT_EQ(1, testling.roster().size());
+}
+
+TEST_F(SessionCore, AStanzaBeyondTheStreamsLimitsIsAParserError) {
+    logIn();
+    testling.setMaxDepth(2);
+    serve("<message><body>fine</body></message><message><x><y/></x></message>");
+    EXPECT_EQ(Lines({"message  type=0 body=fine", "parser-error -2 element deeper than the maximum depth of 2 levels"}),
+              take());
+    EXPECT_EQ(Session::Disconnected, testling.getConnState());
+}
+
+// The natural place to drop a connection: the push that fired the signal
+// returns without touching the session again.
+TEST(SessionDestructionFromSignal, DeletingFromSigDisconnectedIsSafe) {
+    for (const char* const closing : {"</stream:stream>", "<message><body>last</body></message></stream:stream><more/>"}) {
+        SCOPED_TRACE(closing);
+        Lines sent;
+        auto* testling = new Session();
+        testling->sigTransmitXML.connect([&](const char* text) { sent.push_back(text); });
+        testling->connect("host", Session::Password, "joe", "work", "secret", false, false);
+        *testling >> serverHeader;
+        bool deleted = false;
+        testling->sigDisconnected.connect([&] {
+            delete testling;
+            deleted = true;
+        });
+        *testling >> closing;
+        EXPECT_TRUE(deleted);
+        EXPECT_EQ("</stream:stream>", sent.back());
+    }
+}
+
 struct DestructionCase {
     const char* name;
     bool connect;

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "xmlns:stream='http://etherx.jabber.org/streams' id='abc'><handshake>",
                        "</handshake><message><body>hi</body></message>"},
         CredentialCase{"AfterAnEmptyCredential", "<password/><hash></hash><digest>", "</digest><body>ok</body>"}),
-    [](const ::testing::TestParamInfo<CredentialCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CredentialCase>& test) { return std::string(test.param.name); });
 
 class TraceMaskPlain : public ::testing::TestWithParam<std::string> {};
 

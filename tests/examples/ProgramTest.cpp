@@ -95,6 +95,12 @@ TEST_F(ProgramTest, OptionsAreCheckedBeforeThePasswordPrompt) {
               "corvane-client: 'alice@exa..mple' is not an address: 'exa..mple' has an empty part between dots"},
              {"a password on the command line", client, {"--password", "secret", "alice@localhost"}, 2,
               "corvane-client: the password is never given on the command line; set CORVANE_PASSWORD"},
+             {"a CA file without its name", client, {"alice@localhost", "--ca-file"}, 2,
+              "corvane-client: --ca-file needs a value"},
+             {"a CA file with a legacy login", client, {"--auth", "digest", "--ca-file", "ca.pem", "alice@localhost"}, 2,
+              "corvane-client: --ca-file goes with --auth sasl: the legacy logins use no TLS"},
+             {"plaintext allowed for a legacy login", client, {"--allow-plaintext", "--auth", "automatic", "alice@localhost"}, 2,
+              "corvane-client: --allow-plaintext goes with --auth sasl: the legacy logins use no TLS"},
              {"a component port that is no number", component, {"--port", "abc", "echo.localhost"}, 2,
               "corvane-echo-component: --port needs a port number from 1 to 65535, not 'abc'"},
              {"a count that is no number", component, {"--count", "x", "echo.localhost"}, 2,
@@ -137,6 +143,23 @@ TEST_F(ProgramTest, AGoodScriptGetsAsFarAsThePasswordPrompt) {
     std::string good = script("version localhost\nmsg bob@localhost hello there\nwait message bob@localhost\n");
     expect({"a good script", clientProgram(), {"--commands", good, "alice@localhost"}, 1,
             "corvane-client: no terminal to ask for the password; set CORVANE_PASSWORD"});
+}
+
+// The CA file is read only once the server has agreed to TLS, so a name
+// that is wrong is caught before the prompt instead.
+TEST_F(ProgramTest, TheCaFileIsCheckedBeforeThePasswordPrompt) {
+    std::string authority = script("-----BEGIN CERTIFICATE-----\n");
+    std::string missing = folder + "/no-such-ca.pem";
+    const std::string prompt = "corvane-client: no terminal to ask for the password; set CORVANE_PASSWORD";
+    for (const ProgramCase& c : std::vector<ProgramCase>{
+             {"a CA file that cannot be read", clientProgram(), {"--ca-file", missing, "alice@localhost"}, 1,
+              "corvane-client: cannot read the certificate authorities in " + missing},
+             {"a CA file that can be read", clientProgram(), {"--ca-file", authority, "alice@localhost"}, 1, prompt},
+             {"the default login named", clientProgram(), {"--auth", "sasl", "--allow-plaintext", "alice@localhost"}, 1,
+              prompt},
+         }) {
+        expect(c);
+    }
 }
 
 }  // namespace

@@ -29,8 +29,13 @@ std::string firstReason(const ProgramRun& run, const std::string& program) {
     return "";
 }
 
+// These servers are configured for the legacy login, which the client no
+// longer takes by default. Each takes the plain password, which the automatic
+// choice never sends on these unencrypted streams; an --auth in args wins over
+// this one.
 ProgramRun runClient(const std::string& password, std::vector<std::string> args, const std::string& commands) {
-    std::vector<std::string> options{"--host", "127.0.0.1", "--port", server().port, "--timeout", "20"};
+    std::vector<std::string> options{"--host", "127.0.0.1", "--port", server().port, "--timeout", "20",
+                                     "--auth", "password"};
     options.insert(options.end(), args.begin(), args.end());
     return runProgram(examples::clientProgram(), options, {"CORVANE_PASSWORD=" + password}, commands);
 }
@@ -43,15 +48,15 @@ ProgramRun runComponent(const std::string& name, const std::string& secret) {
 
 bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
-// The plain password, which every server here takes: the automatic choice
-// sends no credential on these unencrypted streams unless a digest is offered.
-TEST(Programs, ClientWithAWrongPasswordSaysTheLoginWasRefused) {
-    ProgramRun run =
-        runClient("not-" + server().password("alice"), {"--auth", "password", "alice@" + server().host}, "quit\n");
+// Prosody and ejabberd name only the condition, which gives the code;
+// jabberd2 sends the legacy code alone, without a text.
+TEST(Programs, ClientWithAWrongPasswordGivesTheCondition) {
+    ProgramRun run = runClient("not-" + server().password("alice"), {"alice@" + server().host}, "quit\n");
     EXPECT_EQ(1, run.status) << run.err;
-    std::string reason = run.firstErrorLine();
-    EXPECT_TRUE(startsWith(reason, "corvane-client: login refused")) << reason;
-    EXPECT_EQ(std::string::npos, reason.find('<')) << reason;
+    EXPECT_EQ(server().name == "jabberd2" ? "corvane-client: login refused (error 401)"
+                                          : "corvane-client: login refused (error 401): not-authorized",
+              run.firstErrorLine())
+        << run.err;
 }
 
 // The client's default, the automatic choice, says why it sends nothing to a
@@ -59,22 +64,27 @@ TEST(Programs, ClientWithAWrongPasswordSaysTheLoginWasRefused) {
 TEST(Programs, ClientWithTheAutomaticChoiceSendsNoPlainPassword) {
     for (const std::string& method : server().loginMethods)
         if (method == "digest" || method == "zero-knowledge") GTEST_SKIP() << server().name << " offers " << method;
-    ProgramRun run = runClient(server().password("alice"), {"alice@" + server().host}, "quit\n");
+    ProgramRun run = runClient(server().password("alice"), {"--auth", "automatic", "alice@" + server().host}, "quit\n");
     EXPECT_EQ(1, run.status) << run.err;
-    EXPECT_EQ("corvane-client: login refused: no safe login method offered: the password is not sent in plain text",
+    EXPECT_EQ("corvane-client: cannot log in: no safe login method offered: the password is not sent in plain text",
               run.firstErrorLine());
 }
 
+// The automatic choice waits for the server's offer, which the stream error
+// takes the place of; the plain password would go out at once, to a
+// connection the server may have closed already.
 TEST(Programs, ClientOfADomainTheServerDoesNotServeGivesTheStreamError) {
-    ProgramRun run = runClient("whatever", {"alice@nosuch.example"}, "quit\n");
+    ProgramRun run = runClient("whatever", {"--auth", "automatic", "alice@nosuch.example"}, "quit\n");
     EXPECT_EQ(1, run.status) << run.err;
     EXPECT_TRUE(startsWith(run.firstErrorLine(), "corvane-client: the server ended the stream: host-unknown"))
         << run.err;
 }
 
 // A server that does not take the method either answers with the methods it
-// offers, which the client names, or with an error, which it passes on; the
-// server's XML never stands in for a reason.
+// offers, which the client names, or with an error, which it passes on; or
+// the session sends no credential at all (zero-knowledge without a sequence
+// would be the chain's seed) and says why. The server's XML never stands in
+// for a reason.
 TEST(Programs, ClientWithAMethodTheServerDoesNotOfferSaysSo) {
     std::string offered;
     for (const std::string& method : server().loginMethods) offered += (offered.empty() ? "" : ", ") + method;
@@ -86,7 +96,9 @@ TEST(Programs, ClientWithAMethodTheServerDoesNotOfferSaysSo) {
         ProgramRun run = runClient(server().password("alice"), {"--auth", method, "alice@" + server().host}, "quit\n");
         EXPECT_EQ(1, run.status) << run.err;
         std::string reason = run.firstErrorLine();
-        EXPECT_TRUE(startsWith(reason, "corvane-client: login refused")) << reason;
+        EXPECT_TRUE(startsWith(reason, "corvane-client: login refused") ||
+                    startsWith(reason, "corvane-client: cannot log in: "))
+            << reason;
         EXPECT_EQ(std::string::npos, reason.find('<')) << reason;
         if (reason.find("does not offer") != std::string::npos) {
             EXPECT_EQ("corvane-client: login refused: the server does not offer the " + method +
@@ -117,9 +129,12 @@ TEST(Programs, ComponentOfANameTheServerDoesNotKnowGivesTheStreamError) {
     if (server().name == "jabberd2") {
         GTEST_SKIP() << "jabberd2 takes a component of any name that knows the secret";
     }
+    // ejabberd does not tell an unknown name from a wrong secret.
+    const std::string condition = server().name == "ejabberd" ? "not-authorized" : "host-unknown";
     ProgramRun run = runComponent("nosuch." + server().host, server().componentSecret);
     EXPECT_EQ(1, run.status) << run.err;
-    EXPECT_TRUE(startsWith(run.firstErrorLine(), "corvane-echo-component: the server ended the stream: ")) << run.err;
+    EXPECT_TRUE(startsWith(run.firstErrorLine(), "corvane-echo-component: the server ended the stream: " + condition))
+        << run.err;
 }
 
 }  // namespace

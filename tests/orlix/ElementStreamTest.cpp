@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/AllocatedBytes.h"
 
 using orlix::CDATA;
 using orlix::Element;
@@ -21,8 +26,9 @@ namespace {
 class Recorder : public orlix::ElementStreamEventListener {
 public:
     void onDocumentStart(Element* root) override {
+        std::unique_ptr<Element> owned(root);
         events.push_back("start:" + root->toStringEx(false, false));
-        delete root;
+        if (onRoot) onRoot(*root);
     }
     void onElement(Element* element) override {
         std::unique_ptr<Element> owned(element);
@@ -33,7 +39,10 @@ public:
         events.push_back("text:" + text->getText());
         delete text;
     }
-    void onDocumentEnd() override { events.push_back("end"); }
+    void onDocumentEnd() override {
+        events.push_back("end");
+        if (onEnd) onEnd();
+    }
 
     // Joins consecutive root-level text events, whose number follows the splits.
     std::vector<std::string> joined() const {
@@ -47,12 +56,50 @@ public:
         return out;
     }
 
+    // The events without root-level text.
+    std::vector<std::string> withoutText() const {
+        std::vector<std::string> out;
+        for (const std::string& e : events)
+            if (e.rfind("text:", 0) != 0) out.push_back(e);
+        return out;
+    }
+
     std::vector<std::string> events;
+    std::function<void(const Element&)> onRoot;
     std::function<void(const Element&)> onStanza;
+    std::function<void()> onEnd;
 };
 
 void pushText(ElementStream& stream, const std::string& text) {
     stream.push(text.data(), static_cast<long>(text.size()));
+}
+
+// All at once when chunk is 0, otherwise in pieces of chunk bytes.
+void pushInPieces(ElementStream& stream, const std::string& text, std::size_t chunk) {
+    if (chunk == 0) chunk = text.size();
+    for (std::size_t at = 0; at < text.size(); at += chunk) pushText(stream, text.substr(at, chunk));
+}
+
+// The parser error the call throws as "code message", or "" when none.
+std::string errorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const ParserError& e) {
+        return std::to_string(e.code) + " " + e.message;
+    }
+    return "";
+}
+
+void throwOnStanzasNamed(Recorder& recorder, const std::string& name) {
+    recorder.onStanza = [name](const Element& e) {
+        if (e.getName() == name) throw std::runtime_error("slot failed");
+    };
+}
+
+std::string repeat(const std::string& text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
 }
 
 const std::string header =
@@ -111,31 +158,32 @@ TEST(ElementStream, StanzaIsDeliveredByThePushHoldingItsEndTag) {
     EXPECT_EQ("<message><body>hello</body></message>", recorder.events[1]);
 }
 
-TEST(ElementStream, MalformedInputFailsUntilReset) {
-    Recorder recorder;
-    ElementStream testling(&recorder);
-    pushText(testling, header + "<a/>");
-    try {
-        pushText(testling, "<b></c>");
-        FAIL() << "no parser error";
-    } catch (const ParserError& e) {
-        EXPECT_EQ(7, e.code);  // XML_ERROR_TAG_MISMATCH
-        EXPECT_EQ("mismatched tag", e.message);
-    }
-    EXPECT_THROW(pushText(testling, "<c/>"), ParserError);
-    EXPECT_EQ(2u, recorder.events.size());
+TEST(ElementStream, ParserErrorsRepeatUntilReset) {
+    const std::pair<const char*, std::string> failures[] = {
+        {"<b></c>", "7 mismatched tag"},  // XML_ERROR_TAG_MISMATCH
+        {"<b><c/></b>", "-2 element deeper than the maximum depth of 1 levels"},
+    };
+    for (const auto& [bytes, error] : failures) {
+        SCOPED_TRACE(bytes);
+        Recorder recorder;
+        ElementStream testling(&recorder);
+        testling.setMaxDepth(1);
+        pushText(testling, header + "<a/>");
+        EXPECT_EQ(error, errorOf([&] { pushText(testling, bytes); }));
+        EXPECT_EQ(error, errorOf([&] { pushText(testling, "<c/>"); }));
+        testling.push(nullptr, 0);  // no bytes: nothing to report
+        EXPECT_EQ(2u, recorder.events.size());
 
-    testling.reset();
-    recorder.events.clear();
-    pushText(testling, "<root><x/></root>");
-    EXPECT_EQ((std::vector<std::string>{"start:<root>", "<x/>", "end"}), recorder.events);
+        testling.reset();
+        recorder.events.clear();
+        pushText(testling, "<root><x/></root>");
+        EXPECT_EQ((std::vector<std::string>{"start:<root>", "<x/>", "end"}), recorder.events);
+    }
 }
 
 TEST(ElementStream, ListenerExceptionLeavesPushAndTheStreamGoesOn) {
     Recorder recorder;
-    recorder.onStanza = [](const Element& e) {
-        if (e.getName() == "bad") throw std::runtime_error("slot failed");
-    };
+    throwOnStanzasNamed(recorder, "bad");
     ElementStream testling(&recorder);
     EXPECT_THROW(pushText(testling, header + "<a/><bad/><b/>"), std::runtime_error);
     EXPECT_EQ(3u, recorder.events.size());
@@ -179,9 +227,324 @@ TEST(ElementStream, VeryDeepStanzaIsDeliveredAndFreed) {
     Recorder recorder;
     recorder.onStanza = [&](const Element&) { ++delivered; };
     ElementStream testling(&recorder);
+    testling.setMaxDepth(depth);
     pushText(testling, header + stanza + stanza.substr(0, stanza.size() / 2));
     EXPECT_EQ(1, delivered);
     testling.reset();  // discards the half-read second stanza
+}
+
+// Limits: each case is run whole, byte by byte and in small pieces.
+class ElementStreamLimits : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ElementStreamLimits, AnElementOfTheSizeLimitPassesOneByteMoreFails) {
+    const std::vector<std::pair<const char*, std::string>> stanzas = {
+        {"text", "<message><body>" + std::string(3000, 'x') + "</body></message>"},
+        {"attribute", "<message to='" + std::string(3000, 'x') + "'/>"},
+        {"children", "<query>" + repeat("<item/>", 400) + "</query>"},
+        {"comment", "<message><!--" + std::string(3000, 'x') + "--></message>"},
+        {"name", "<m" + std::string(3000, 'x') + "/>"},
+        {"endTag", "<m></m" + std::string(3000, ' ') + ">"},
+    };
+    for (const auto& [name, stanza] : stanzas) {
+        for (std::size_t limit : {stanza.size(), stanza.size() - 1}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(limit));
+            Recorder recorder;
+            ElementStream testling(&recorder);
+            testling.setMaxElementSize(limit);
+            std::string error = errorOf([&] { pushInPieces(testling, header + "<a/>" + stanza + "<b/>", GetParam()); });
+            if (limit == stanza.size()) {
+                EXPECT_EQ("", error);
+                EXPECT_EQ(4u, recorder.events.size());
+            } else {
+                EXPECT_EQ("-1 element larger than the maximum element size of " + std::to_string(limit) + " bytes",
+                          error);
+                EXPECT_EQ((std::vector<std::string>{expectedEvents[0], "<a/>"}), recorder.events);
+            }
+        }
+    }
+}
+
+TEST_P(ElementStreamLimits, AnElementOfTheDepthLimitPassesOneLevelMoreFails) {
+    const std::string stanza = "<a><b><c x='1'>t<d/></c></b></a>";  // four levels
+    for (std::size_t limit : {4, 3}) {
+        SCOPED_TRACE(limit);
+        Recorder recorder;
+        ElementStream testling(&recorder);
+        testling.setMaxDepth(limit);
+        std::string error = errorOf([&] { pushInPieces(testling, header + stanza + stanza, GetParam()); });
+        if (limit == 4) {
+            EXPECT_EQ("", error);
+            EXPECT_EQ(3u, recorder.events.size());
+        } else {
+            EXPECT_EQ("-2 element deeper than the maximum depth of 3 levels", error);
+            EXPECT_EQ(1u, recorder.events.size());
+        }
+    }
+}
+
+TEST_P(ElementStreamLimits, TheRootTagAndMarkupBetweenStanzasCountAsElements) {
+    const std::string large(200, 'x');
+    const std::vector<std::pair<std::string, std::size_t>> streams = {
+        {"<stream:stream a='" + large + "'><a/>", 0},
+        {"<?xml version='1.0'?><!--" + large + "--><stream:stream><a/>", 0},
+        {header + "<a/><!--" + large + "--><b/>", 2},
+        {header + "<a/><?pi " + large + "?><b/>", 2},
+        {header + "<a/></stream:stream" + std::string(200, ' ') + ">", 2},
+    };
+    for (const auto& [stream, delivered] : streams) {
+        SCOPED_TRACE(stream);
+        Recorder recorder;
+        ElementStream testling(&recorder);
+        testling.setMaxElementSize(150);
+        EXPECT_EQ("-1 element larger than the maximum element size of 150 bytes",
+                  errorOf([&] { pushInPieces(testling, stream, GetParam()); }));
+        EXPECT_EQ(delivered, recorder.events.size());
+    }
+}
+
+TEST_P(ElementStreamLimits, TextDirectlyInsideTheRootIsNotHeldSoNotLimited) {
+    Recorder recorder;
+    ElementStream testling(&recorder);
+    testling.setMaxElementSize(150);
+    pushInPieces(testling, header + "<a/>" + std::string(1000, ' ') + "<b/>", GetParam());
+    EXPECT_EQ((std::vector<std::string>{expectedEvents[0], "<a/>", "text:" + std::string(1000, ' '), "<b/>"}),
+              recorder.joined());
+}
+
+TEST_P(ElementStreamLimits, EntityTextAndAttributesCountWithTheirExpandedLength) {
+    const std::string prolog =
+        "<?xml version='1.0'?><!DOCTYPE stream [<!ENTITY e '" + std::string(1000, 'y') + "'>]><stream>";
+    for (const std::string& stanza : {"<m>" + repeat("&e;", 20) + "</m>", "<m a='" + repeat("&e;", 20) + "'/>"}) {
+        for (std::size_t limit : {30000, 10000}) {
+            SCOPED_TRACE(stanza + " at " + std::to_string(limit));
+            Recorder recorder;
+            ElementStream testling(&recorder);
+            testling.setMaxElementSize(limit);
+            std::string error = errorOf([&] { pushInPieces(testling, prolog + stanza, GetParam()); });
+            EXPECT_EQ(limit == 10000, !error.empty()) << error;
+            EXPECT_EQ(limit == 10000 ? 1u : 2u, recorder.events.size());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLimits, ::testing::Values(0, 1, 7, 100));
+
+TEST(ElementStreamLimits, DefaultsAndSetters) {
+    Recorder recorder;
+    ElementStream testling(&recorder);
+    EXPECT_EQ(10u * 1024 * 1024, testling.getMaxElementSize());
+    EXPECT_EQ(ElementStream::defaultMaxElementSize, testling.getMaxElementSize());
+    EXPECT_EQ(1024u, testling.getMaxDepth());
+    EXPECT_EQ(ElementStream::defaultMaxDepth, testling.getMaxDepth());
+    testling.setMaxElementSize(10);
+    testling.setMaxDepth(2);
+    testling.reset();  // limits belong to the stream, not to one document
+    EXPECT_EQ(10u, testling.getMaxElementSize());
+    EXPECT_EQ(2u, testling.getMaxDepth());
+    testling.setMaxElementSize(0);
+    testling.setMaxDepth(0);
+    pushText(testling, header + "<a>" + repeat("<b>", 3000) + std::string(100000, 'x') + repeat("</b>", 3000) + "</a>");
+    EXPECT_EQ(2u, recorder.events.size());
+}
+
+TEST(ElementStreamLimits, AnElementOverTheLimitIsFreedAtOnce) {
+    Recorder recorder;
+    ElementStream testling(&recorder);
+    testling.setMaxElementSize(1024 * 1024);
+    pushText(testling, header);
+    const std::size_t before = test::allocatedBytes();
+    const std::string children = repeat("<b/>", 1024);
+    std::string error = errorOf([&] {
+        pushText(testling, "<a>");
+        for (int i = 0; i < 300; ++i) pushText(testling, children);
+    });
+    EXPECT_EQ("-1 element larger than the maximum element size of 1048576 bytes", error);
+    // The tree of 262,144 children took tens of MiB; the stream keeps no more than its error.
+    EXPECT_LT(test::allocatedBytes(), before + 64 * 1024);
+}
+
+// The longest answers a server sends a client in practice.
+TEST(ElementStreamLimits, DefaultsLetALargeRosterAndAVCardPhotoThrough) {
+    std::string roster = "<iq type='result' id='j2'><query xmlns='jabber:iq:roster'>";
+    for (int i = 0; i < 50000; ++i) {
+        const std::string n = std::to_string(i);
+        roster += "<item jid='contact.person" + n + "@conference.example.org' name='Contact Person " + n +
+                  "' subscription='both'><group>Friends and family</group><group>Work</group></item>";
+    }
+    roster += "</query></iq>";
+    std::string photo;
+    while (photo.size() < 2 * 1024 * 1024 * 4 / 3) photo += std::string(76, 'Q') + "\n";  // 2 MiB as base64
+    const std::string vCard = "<iq type='result' id='j3'><vCard xmlns='vcard-temp'><FN>Someone</FN><PHOTO>"
+                              "<TYPE>image/jpeg</TYPE><BINVAL>" + photo + "</BINVAL></PHOTO></vCard></iq>";
+
+    int delivered = 0;
+    Recorder recorder;
+    recorder.onStanza = [&](const Element&) { ++delivered; };
+    ElementStream testling(&recorder);
+    pushInPieces(testling, header + roster + vCard, 4096);
+    EXPECT_EQ(2, delivered);
+}
+
+// Bytes held back because they cannot finish the token expat has begun
+// must never hold back an event: after every push each event whose last
+// byte has been pushed has been delivered. Each unit below ends with the
+// last byte of exactly one event.
+struct LongTokenCase {
+    const char* name;
+    std::vector<std::string> units;
+};
+
+class ElementStreamLongTokens : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ElementStreamLongTokens, EveryPushDeliversTheEventsItsBytesFinish) {
+    const std::size_t n = 5000;
+    const std::string close = "</stream:stream>";
+    std::string attributes;
+    for (std::size_t i = 0; attributes.size() < n; ++i) attributes += " a" + std::to_string(i) + "='v'";
+    const std::vector<LongTokenCase> cases = {
+        {"attributeValue", {header, "<a/>", "<m a='" + repeat("x>\"y", n / 4) + "' b=\"'>\"/>", "<b/>", close}},
+        {"attributes", {header, "<m" + attributes + "/>", close}},
+        {"name", {header, "<m" + std::string(n, 'x') + "></m" + std::string(n, 'x') + ">", close}},
+        {"endTag", {header, "<m></m" + std::string(n, ' ') + ">", close}},
+        {"comment", {header, "<m><!--" + repeat("x-y>", n / 4) + "--></m>", "<!--" + std::string(n, 'x') + "--><b/>", close}},
+        {"instruction", {header, "<m><?pi " + repeat("x?y>", n / 4) + "?></m>", close}},
+        {"characterReference", {header, "<m>&#" + std::string(n, '0') + "65;</m>", close}},
+        {"rootTag", {"<?xml version='1.0'?><stream:stream a='" + std::string(n, 'x') + "'>", "<a/>", close}},
+        {"documentType",
+         {"<?xml version='1.0'?><!DOCTYPE " + std::string(n, 'd') + " [<!ENTITY e '" + repeat("x>", n / 2) +
+              "'><!-- " + std::string(n, 'c') + " -->]><stream>",
+          "<a>&e;</a>", "</stream>"}},
+    };
+    for (const LongTokenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string transcript;
+        std::vector<std::size_t> ends;
+        for (const std::string& unit : c.units) ends.push_back((transcript += unit).size());
+
+        Recorder whole;
+        ElementStream reference(&whole);
+        pushText(reference, transcript);
+        ASSERT_EQ(c.units.size(), whole.events.size());
+
+        Recorder recorder;
+        ElementStream testling(&recorder);
+        for (std::size_t at = 0; at < transcript.size(); at += GetParam()) {
+            pushText(testling, transcript.substr(at, GetParam()));
+            const std::size_t pushed = std::min(transcript.size(), at + GetParam());
+            const auto finished = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), pushed) - ends.begin());
+            ASSERT_EQ(finished, recorder.events.size()) << "after " << pushed << " bytes";
+        }
+        EXPECT_EQ(whole.events, recorder.events);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLongTokens, ::testing::Values(1, 2, 7, 1000));
+
+// Pushes from inside listener calls.
+TEST(ElementStreamReentrance, BytesPushedByAListenerFollowTheBytesPushedBeforeThem) {
+    const std::vector<std::pair<std::size_t, std::vector<std::string>>> orders = {
+        {0, {"<a/>", "<b/>", "<c/>"}},  // <b/> came with the push that completed <a/>
+        {1, {"<a/>", "<c/>", "<b/>"}},  // <b/> was not pushed yet
+    };
+    for (const auto& [chunk, stanzas] : orders) {
+        SCOPED_TRACE(chunk);
+        Recorder recorder;
+        ElementStream testling(&recorder);
+        std::vector<std::string> seenWhenTheInnerPushReturned;
+        recorder.onStanza = [&](const Element& e) {
+            if (e.getName() != "a") return;
+            pushText(testling, "<c/>");
+            seenWhenTheInnerPushReturned = recorder.withoutText();
+        };
+        pushInPieces(testling, header + "<a/><b/>", chunk);
+        std::vector<std::string> expected = {expectedEvents[0]};
+        expected.insert(expected.end(), stanzas.begin(), stanzas.end());
+        EXPECT_EQ(expected, recorder.withoutText());
+        EXPECT_EQ((std::vector<std::string>{expectedEvents[0], "<a/>"}), seenWhenTheInnerPushReturned);
+    }
+}
+
+TEST(ElementStreamReentrance, APushFromTheRootsStartReadsStanzasInsideTheRoot) {
+    Recorder recorder;
+    ElementStream testling(&recorder);
+    recorder.onRoot = [&](const Element&) { pushText(testling, "<x/><y>1</y>"); };
+    pushText(testling, header);
+    pushText(testling, "<z/></stream:stream>");
+    EXPECT_EQ((std::vector<std::string>{expectedEvents[0], "<x/>", "<y>1</y>", "<z/>", "end"}), recorder.events);
+}
+
+TEST(ElementStreamReentrance, AMebibytePushedFromAListenerIsReadOnceInOrder) {
+    std::string flood;
+    std::vector<std::string> expected = {expectedEvents[0], "<first/>", "<last/>"};
+    for (int i = 0; flood.size() < 1024 * 1024; ++i) {
+        expected.push_back("<m>" + std::to_string(i) + "</m>");
+        flood += expected.back();
+    }
+    Recorder recorder;
+    ElementStream testling(&recorder);
+    recorder.onStanza = [&](const Element& e) {
+        if (e.getName() == "first") pushText(testling, flood);
+    };
+    pushText(testling, header + "<first/><last/>");
+    EXPECT_EQ(expected, recorder.events);
+}
+
+TEST(ElementStreamReentrance, AResetFromAListenerStartsTheDocumentItPushesNext) {
+    Recorder recorder;
+    ElementStream testling(&recorder);
+    recorder.onStanza = [&](const Element& e) {
+        if (e.getName() != "restart") return;
+        testling.reset();
+        pushText(testling, "<new><x/></new>");
+    };
+    pushText(testling, header + "<a/><restart/><dropped/><partial>");
+    EXPECT_EQ((std::vector<std::string>{expectedEvents[0], "<a/>", "<restart/>", "start:<new>", "<x/>", "end"}),
+              recorder.events);
+}
+
+TEST(ElementStreamReentrance, AListenerMayDestroyTheStream) {
+    const std::vector<std::pair<const char*, std::vector<std::string>>> points = {
+        {"root", {expectedEvents[0]}},
+        {"stanza", {expectedEvents[0], "<a/>"}},
+        {"end", {expectedEvents[0], "<a/>", "<b/>", "end"}},
+    };
+    for (const auto& [point, events] : points) {
+        SCOPED_TRACE(point);
+        Recorder recorder;
+        auto* testling = new ElementStream(&recorder);
+        const std::string at = point;
+        recorder.onRoot = [&](const Element&) {
+            if (at == "root") delete testling;
+        };
+        recorder.onStanza = [&](const Element&) {
+            if (at == "stanza") delete testling;
+        };
+        recorder.onEnd = [&] {
+            if (at == "end") delete testling;
+        };
+        pushText(*testling, header + "<a/><b/></stream:stream>");
+        EXPECT_EQ(events, recorder.events);
+    }
+}
+
+TEST(ElementStreamResume, APushOfNoBytesResumesAfterAListenerThrew) {
+    Recorder recorder;
+    throwOnStanzasNamed(recorder, "bad");
+    ElementStream testling(&recorder);
+    EXPECT_THROW(pushText(testling, header + "<a/><bad/><b/>"), std::runtime_error);
+    testling.push(nullptr, 0);
+    testling.push(nullptr, 0);
+    EXPECT_EQ((std::vector<std::string>{expectedEvents[0], "<a/>", "<bad/>", "<b/>"}), recorder.events);
+}
+
+TEST(ElementStreamResume, AnEmptyRootWhoseStartThrewEndsOnTheResume) {
+    Recorder recorder;
+    recorder.onRoot = [](const Element&) { throw std::runtime_error("slot failed"); };
+    ElementStream testling(&recorder);
+    EXPECT_THROW(pushText(testling, "<m/>"), std::runtime_error);
+    EXPECT_EQ((std::vector<std::string>{"start:<m>"}), recorder.events);
+    testling.push(nullptr, 0);
+    EXPECT_EQ((std::vector<std::string>{"start:<m>", "end"}), recorder.events);
 }
 
 TEST(ParseAtOnce, ReturnsTheRootWithItsChildrenAndText) {

@@ -116,8 +116,8 @@ void TlsServer::advance() {
     }
 }
 
-TlsLink::TlsLink(corvane::TlsClient& client, TlsServer& server, std::size_t chunk)
-    : client(client), server(server), chunk(chunk) {
+TlsLink::TlsLink(corvane::TlsClient& tlsClient, TlsServer& tlsServer, std::size_t pieceSize)
+    : client(tlsClient), server(tlsServer), chunk(pieceSize) {
     connection = client.sigToNetwork.connect([this](const char* data, std::size_t len) {
         sent.append(data, len);
         toServer.append(data, len);

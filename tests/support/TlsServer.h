@@ -60,10 +60,10 @@ private:
 };
 
 // Carries the bytes between a TlsClient and a TlsServer, through queues, in
-// pieces of chunk bytes (0: as they come), until neither has more to send.
+// pieces of pieceSize bytes (0: as they come), until neither has more to send.
 class TlsLink {
 public:
-    TlsLink(corvane::TlsClient& client, TlsServer& server, std::size_t chunk = 0);
+    TlsLink(corvane::TlsClient& tlsClient, TlsServer& tlsServer, std::size_t pieceSize = 0);
     ~TlsLink() { connection.disconnect(); }
     TlsLink(const TlsLink&) = delete;
     TlsLink& operator=(const TlsLink&) = delete;

@@ -29,7 +29,7 @@ bool keepIf(Value::Elements& list, Keep keep) {
 template <class T>
 class Refill {
 public:
-    explicit Refill(std::list<T>& list) : list(list), next(list.begin()) {}
+    explicit Refill(std::list<T>& kept) : list(kept), next(kept.begin()) {}
     void add(const T& item) {
         if (next == list.end()) {
             list.push_back(item);

@@ -91,7 +91,7 @@ TEST_P(ScramExample, RefusesASuccessWithoutSignature) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ScramExample, ::testing::Values(rfc5802, rfc7677),
-                         [](const ::testing::TestParamInfo<Exchange>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Exchange>& test) { return test.param.name; });
 
 TEST(Scram, NamesItsHash) {
     EXPECT_STREQ("SCRAM-SHA-1", Scram(ScramHash::Sha1, "u", "p", "n").name());

@@ -27,7 +27,6 @@ void Peer::readable() {
         connection.close();  // a reset counts as the server closing the connection
     }
     if (n > 0) {
-        trace.received(buffer, n);
         push(buffer, n);
     }
 }
@@ -73,9 +72,13 @@ bool runUntil(std::initializer_list<Peer*> peers, const std::function<bool()>& c
     return true;
 }
 
-Client::Client(const std::string& user, const std::string& resource)
+Client::Client(const std::string& user, const corvane::TlsClient::Options* tls, const std::string& resource)
     : Peer(server().port), user(user), host(server().host), resource(resource) {
-    session.sigTransmitXML.connect([this](const char* text) { send(text); });
+    if (tls) {
+        link.reset(new example::SessionLink(session, connection, trace, *tls));
+    } else {
+        session.sigTransmitXML.connect([this](const char* text) { send(text); });
+    }
     session.sigConnected.connect([this](const orlix::Element&) { connected = true; });
     session.sigRoster.connect([this](const orlix::Element&) { rosterReceived = true; });
     session.sigAuthError.connect(
@@ -84,6 +87,15 @@ Client::Client(const std::string& user, const std::string& resource)
         messages.push_back(ReceivedMessage{message.getFrom(), message.getBody()});
     });
     session.sigPresenceRequest.connect(sigc::mem_fun(*this, &Client::onPresenceRequest));
+}
+
+void Client::push(const char* data, long len) {
+    if (link) {
+        link->received(data, len);
+    } else {
+        trace.received(data, len);
+        session.push(data, len);
+    }
 }
 
 void Client::login(corvane::Session::AuthType authType, const std::string& password,
@@ -98,6 +110,9 @@ void Client::login(corvane::Session::AuthType authType) {
 void Client::logout() {
     if (session.disconnect()) {
         runUntil({this}, [this] { return !isOpen(); }, 5);
+    }
+    if (link) {
+        link->close();
     }
     connection.close();
     std::this_thread::sleep_for(std::chrono::seconds(server().logoutPause));

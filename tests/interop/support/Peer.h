@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,8 +11,10 @@
 
 #include <corvane/ComponentSession.h>
 #include <corvane/Session.h>
+#include <corvane/TlsClient.h>
 
 #include "support/Connection.h"
+#include "support/SessionLink.h"
 #include "support/Trace.h"
 
 namespace interop {
@@ -21,7 +24,8 @@ class Peer {
 public:
     virtual ~Peer() = default;
 
-    // Reads what has arrived and pushes it into the session.
+    // Reads what has arrived and pushes it into the session (through TLS,
+    // once a client's session has started it).
     void readable();
     bool isOpen() const { return connection.isOpen(); }
     int descriptor() const { return connection.descriptor(); }
@@ -31,6 +35,7 @@ protected:
     // A text that cannot be sent closes the connection; the test then sees
     // the answer it waits for never come.
     void send(const char* text);
+    // Takes the bytes read from the connection.
     virtual void push(const char* data, long len) = 0;
 
     example::Connection connection;
@@ -52,7 +57,12 @@ struct ReceivedMessage {
 // A client session logged in to the server under test as one of its accounts.
 class Client : public Peer, public sigc::trackable {
 public:
-    explicit Client(const std::string& user, const std::string& resource = "interop");
+    explicit Client(const std::string& user, const std::string& resource = "interop")
+        : Client(user, nullptr, resource) {}
+    // One whose stream goes through the TLS layer once the server agrees to
+    // STARTTLS, checked as tls says (see example::SessionLink).
+    Client(const std::string& user, const corvane::TlsClient::Options& tls, const std::string& resource = "interop")
+        : Client(user, &tls, resource) {}
 
     void login(corvane::Session::AuthType authType, const std::string& password,
                bool createAccount = false);
@@ -65,6 +75,8 @@ public:
     void logout();
     // Answers every subscription request with an approval.
     void acceptSubscriptions() { accepting = true; }
+    // The TLS layer of a client made with TLS options; nullptr otherwise.
+    corvane::TlsClient* tls() { return link ? &link->tls() : nullptr; }
 
     std::string jid() const { return user + "@" + host + "/" + resource; }
     std::string bareJID() const { return user + "@" + host; }
@@ -77,13 +89,15 @@ public:
     std::vector<std::string> subscriptionRequests;
 
 private:
-    void push(const char* data, long len) override { session.push(data, len); }
+    Client(const std::string& user, const corvane::TlsClient::Options* tls, const std::string& resource);
+    void push(const char* data, long len) override;
     void onPresenceRequest(const corvane::Presence& presence);
 
     std::string user;
     std::string host;
     std::string resource;
     bool accepting = false;
+    std::unique_ptr<example::SessionLink> link;
 };
 
 // A server component connected to the component port of the server under test.
@@ -96,6 +110,7 @@ public:
 
 private:
     void push(const char* data, long len) override {
+        trace.received(data, len);
         session.push(data, static_cast<int>(len));
     }
 };

@@ -17,14 +17,24 @@ std::string variable(const std::string& name) {
     return value;
 }
 
+std::string optionalVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? "" : value;
+}
+
 Server load() {
     Server s;
     s.name = variable("INTEROP_SERVER");
     s.host = variable("INTEROP_HOST");
     s.port = variable("INTEROP_CLIENT_PORT");
-    s.componentName = variable("INTEROP_COMPONENT");
-    s.componentPort = variable("INTEROP_COMPONENT_PORT");
-    s.componentSecret = variable("INTEROP_COMPONENT_SECRET");
+    s.caFile = optionalVariable("INTEROP_CA_FILE");
+    s.wrongCaFile = optionalVariable("INTEROP_WRONG_CA_FILE");
+    // The stock security runs connect no component.
+    if (s.caFile.empty()) {
+        s.componentName = variable("INTEROP_COMPONENT");
+        s.componentPort = variable("INTEROP_COMPONENT_PORT");
+        s.componentSecret = variable("INTEROP_COMPONENT_SECRET");
+    }
     std::istringstream methods(variable("INTEROP_LOGIN_METHODS"));
     for (std::string method; methods >> method;) {
         s.loginMethods.push_back(method);

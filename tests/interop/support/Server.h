@@ -14,8 +14,13 @@ struct Server {
     std::string componentName;
     std::string componentPort;
     std::string componentSecret;
-    std::vector<std::string> loginMethods;  // "password", "digest"
+    std::vector<std::string> loginMethods;  // "password", "digest"; "sasl" for the stock security settings
     int logoutPause = 0;                    // seconds to leave between a logout and a login
+    // With the stock security settings (see tests/servers/interop-stock),
+    // the authority that issued the server's certificate, and one that did
+    // not; "" otherwise, as are the component's fields then.
+    std::string caFile;
+    std::string wrongCaFile;
 
     // The password of one of the accounts the start script created.
     std::string password(const std::string& user) const;

@@ -92,7 +92,7 @@ TEST(Op, StepsCopyTheirTypeAndValue) {
 
 // Counts the operands alive, to see that owners delete theirs.
 struct Counted : Op {
-    explicit Counted(int& alive) : Op(Op::LITERAL, ""), alive(alive) { ++alive; }
+    explicit Counted(int& counter) : Op(Op::LITERAL, ""), alive(counter) { ++alive; }
     ~Counted() override { --alive; }
     int& alive;
 };
