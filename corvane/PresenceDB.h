@@ -1,6 +1,6 @@
 #pragma once
 
-#include <list>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -11,6 +11,7 @@
 #include <corvane/XCP.h>
 #include <vastel/Api.h>
 #include <vastel/CaseInsensitiveCmp.h>
+#include <vastel/ValueIterator.h>
 
 namespace corvane {
 
@@ -20,8 +21,14 @@ class Session;
 /// filed by bare address (letter case ignored) and ordered best first:
 /// descending priority, and among equal priorities the presence stored or
 /// moved most recently first. A contact is held only while it has at least
-/// one presence.
+/// one presence. Storing and forgetting a presence take time logarithmic in
+/// the number of the contact's resources.
 class CORVANE_API PresenceDB : public sigc::trackable {
+    // A contact's presences keyed by priority, highest first. Among equal
+    // keys a multimap keeps the order of insertion at a hint, and every
+    // entry is put in front of those of its priority.
+    typedef std::multimap<int, Presence, std::greater<int>> Ranking;
+
 public:
     /// Thrown, with an empty message, by a look-up of a contact (or resource)
     /// the store does not hold.
@@ -30,10 +37,8 @@ public:
         using XCP::XCP;
     };
 
-    /// The presences of one contact, best first.
-    typedef std::list<Presence> PresenceList;
-    /// Points at a stored presence.
-    typedef PresenceList::const_iterator const_iterator;
+    /// Walks one contact's presences read-only, best first; the store owns them.
+    typedef vastel::ValueIterator<Ranking::const_iterator, const Presence> const_iterator;
     /// The first and the past-the-end presence of one contact.
     typedef std::pair<const_iterator, const_iterator> range;
 
@@ -71,14 +76,22 @@ public:
 
 private:
     friend class Session;
-    typedef std::map<std::string, PresenceList, vastel::CaseInsensitiveCmp> ContactMap;
+
+    struct Contact {
+        Ranking ranking;
+        // Where each resource (the text after the first slash, "" without
+        // one) stands in the ranking. All of a contact's addresses share the
+        // bare part but for letter case, so the resource alone tells them apart.
+        std::map<std::string, Ranking::iterator> resources;
+    };
+    typedef std::map<std::string, Contact, vastel::CaseInsensitiveCmp> ContactMap;
 
     // insert(), returning the type of the contact's best presence before it
     // (Unavailable when none was held), found in the same look-up.
     Presence::Type store(const Presence& presence);
 
-    const PresenceList& presencesOf(const std::string& jid) const;
-    void forget(ContactMap::iterator contact, const std::string& jid);
+    const Contact& contactOf(const std::string& jid) const;
+    void forget(ContactMap::iterator contact, const std::string& resource);
 
     ContactMap contacts;
 };
