@@ -1,6 +1,5 @@
 #include <corvane/Message.h>
 
-#include <cstdio>
 #include <ctime>
 
 #include <orlix/CDATA.h>
@@ -23,13 +22,48 @@ Message::Type readType(const std::string& text) {
     return Message::Normal;
 }
 
-// A "jabber:x:delay" stamp such as 20020304T05:06:07, read as UTC. Fields the
-// stamp does not supply stay 0, and out-of-range fields carry over as mktime
-// would carry them (month 13 is January of the next year).
+// One conversion of the scan format "%Nd": white space is skipped, then at
+// most width characters of an optional sign and digits are taken. False, and
+// nothing taken, when no digit follows.
+bool scanNumber(const char*& at, int width, int& number) {
+    while (*at == ' ' || (*at >= '\t' && *at <= '\r')) ++at;
+    const char* next = at;
+    const bool negative = *next == '-';
+    if (*next == '-' || *next == '+') {
+        ++next;
+        --width;
+    }
+    const char* digits = next;
+    int value = 0;
+    for (; width > 0 && *next >= '0' && *next <= '9'; ++next, --width) value = value * 10 + (*next - '0');
+    if (next == digits) return false;
+    number = negative ? -value : value;
+    at = next;
+    return true;
+}
+
+// A "jabber:x:delay" stamp such as 20020304T05:06:07, read as UTC the way
+// the scan format "%4d%2d%2dT%2d:%2d:%2d" reads it: the first field or
+// separator that is not there ends the reading, and the fields after it stay
+// 0. Out-of-range fields carry over as mktime would carry them (month 13 is
+// January of the next year).
 long readStamp(const std::string& stamp) {
     std::tm utc{};
-    std::sscanf(stamp.c_str(), "%4d%2d%2dT%2d:%2d:%2d", &utc.tm_year, &utc.tm_mon, &utc.tm_mday, &utc.tm_hour,
-                &utc.tm_min, &utc.tm_sec);
+    struct Field {
+        char separator;  // what must come before the number; '\0' for nothing
+        int width;
+        int* number;
+    };
+    const Field fields[] = {{'\0', 4, &utc.tm_year}, {'\0', 2, &utc.tm_mon}, {'\0', 2, &utc.tm_mday},
+                            {'T', 2, &utc.tm_hour},   {':', 2, &utc.tm_min},   {':', 2, &utc.tm_sec}};
+    const char* at = stamp.c_str();
+    for (const Field& field : fields) {
+        if (field.separator != '\0') {
+            if (*at != field.separator) break;
+            ++at;
+        }
+        if (!scanNumber(at, field.width, *field.number)) break;
+    }
     utc.tm_year -= 1900;
     utc.tm_mon -= 1;
     return static_cast<long>(timegm(&utc));
@@ -58,7 +92,9 @@ Message::Message(const orlix::Element& element)
     // (and the one "jabber:x:delay" peers expect).
     orlix::Element* added = addX(delayNamespace);
     added->putAttrib("from", getFrom());
-    added->putAttrib("stamp", vastel::formatTimeStamp(static_cast<std::time_t>(timestamp)));
+    vastel::TimeStampText now;
+    vastel::formatTimeStamp(static_cast<std::time_t>(timestamp), now);
+    added->putAttrib("stamp", now);
 }
 
 Message::Message(const std::string& to, const std::string& body, Type type, bool escaped)
