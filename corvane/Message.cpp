@@ -1,9 +1,9 @@
 #include <corvane/Message.h>
 
 #include <ctime>
+#include <utility>
 
 #include <orlix/CDATA.h>
-#include <vastel/formatTimeStamp.h>
 
 namespace corvane {
 
@@ -20,6 +20,13 @@ Message::Type readType(const std::string& text) {
     for (unsigned int type = 0; type < Message::numTypes; ++type)
         if (text == typeTexts[type]) return static_cast<Message::Type>(type);
     return Message::Normal;
+}
+
+// The attribute's value without a copy; "" when it is absent.
+const std::string& attributeOf(const orlix::Element& element, const std::string& name) {
+    static const std::string absent;
+    auto found = element.attributes().find(name);
+    return found == element.attributes().end() ? absent : found->second;
 }
 
 // One conversion of the scan format "%Nd": white space is skipped, then at
@@ -79,22 +86,19 @@ const char* const eventNamespace = "jabber:x:event";
 
 }  // namespace
 
-Message::Message(const orlix::Element& element)
-    : Packet(element), type(readType(element.getAttrib("type"))), timestamp(0) {
+Message::Message(const orlix::Element& element) : Message(orlix::Element(element)) {}
+
+Message::Message(orlix::Element&& element) : Message(std::move(element), StampWhenShown()) { getBaseElement(); }
+
+Message::Message(orlix::Element&& element, StampWhenShown)
+    : Packet(std::move(element)), type(readType(attributeOf(rootAsIs(), "type"))), timestamp(0) {
     const orlix::Element* delay = findX(delayNamespace);
-    std::string stamp = delay ? delay->getAttrib("stamp") : std::string();
-    if (!stamp.empty()) {
-        timestamp = readStamp(stamp);
+    if (delay && !attributeOf(*delay, "stamp").empty()) {
+        timestamp = readStamp(attributeOf(*delay, "stamp"));
         return;
     }
     timestamp = static_cast<long>(std::time(nullptr));
-    // Written as UTC without a zone suffix, the form delay stamps are read in
-    // (and the one "jabber:x:delay" peers expect).
-    orlix::Element* added = addX(delayNamespace);
-    added->putAttrib("from", getFrom());
-    vastel::TimeStampText now;
-    vastel::formatTimeStamp(static_cast<std::time_t>(timestamp), now);
-    added->putAttrib("stamp", now);
+    addDelayStamp(static_cast<std::time_t>(timestamp));
 }
 
 Message::Message(const std::string& to, const std::string& body, Type type, bool escaped)
@@ -104,11 +108,11 @@ Message::Message(const std::string& to, const std::string& body, Type type, bool
     setType(type);
 }
 
-const std::string Message::getBody() const { return getBaseElement().getChildCData("body"); }
+const std::string Message::getBody() const { return rootAsIs().getChildCData("body"); }
 
-const std::string Message::getSubject() const { return getBaseElement().getChildCData("subject"); }
+const std::string Message::getSubject() const { return rootAsIs().getChildCData("subject"); }
 
-const std::string Message::getThread() const { return getBaseElement().getChildCData("thread"); }
+const std::string Message::getThread() const { return rootAsIs().getChildCData("thread"); }
 
 const std::string Message::getDateTime(const std::string& format) const {
     const std::string& used = format.empty() ? dateTimeFormat() : format;

@@ -1,6 +1,7 @@
 #include <corvane/Presence.h>
 
 #include <cstddef>
+#include <utility>
 
 namespace corvane {
 
@@ -36,11 +37,13 @@ Presence::Show readShow(Presence::Type type, const std::string& text) {
 
 }  // namespace
 
-Presence::Presence(const orlix::Element& element)
-    : Packet(element),
-      show(),
-      type(readType(element.getAttrib("type"))) {
-    show = readShow(type, element.getChildCData("show"));
+Presence::Presence(const orlix::Element& element) : Presence(orlix::Element(element)) {}
+
+Presence::Presence(orlix::Element&& element) : Packet(std::move(element)), show(), type() {
+    const orlix::Element& root = getBaseElement();
+    const orlix::Element::Attribs::const_iterator typeText = root.attributes().find("type");
+    type = typeText == root.attributes().end() ? Available : readType(typeText->second);
+    show = readShow(type, root.getChildCData("show"));
 }
 
 Presence::Presence(const std::string& jid, Type type, Show show, const std::string& status,

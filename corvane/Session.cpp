@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <memory>
 
 #include <orlix/XMLAccumulator.h>
@@ -138,9 +139,13 @@ void Session::onDocumentStart(orlix::Element* root) {
 void Session::onElement(orlix::Element* received) {
     std::unique_ptr<orlix::Element> element(received);
     const std::string& name = element->getName();
+    // A message takes the tree over instead of copying it, and the path
+    // queries read it there.
     if (name == "message") {
-        sigMessage(Message(*element));
-    } else if (name == "presence") {
+        onMessage(std::move(*element));
+        return;
+    }
+    if (name == "presence") {
         onPresence(*element);
     } else if (name == "iq") {
         callIQHandlers(*element);
@@ -149,6 +154,18 @@ void Session::onElement(orlix::Element* received) {
         sigOtherStanza(*element);
     }
     incomingQueries.run(*element);
+}
+
+// The path queries see the stanza as it was received: without the delay
+// stamp the message may have added, which is only appended if a slot looked
+// at its tree.
+void Session::onMessage(orlix::Element&& element) {
+    const int received = element.size();
+    Message message(std::move(element), Message::StampWhenShown());
+    sigMessage(message);
+    orlix::Element& tree = message.dropDueStamp();
+    while (tree.size() > received) tree.erase(std::prev(tree.end()));
+    incomingQueries.run(tree);
 }
 
 void Session::onPresence(const orlix::Element& element) {

@@ -244,6 +244,7 @@ private:
     bool expectsLoginAnswer() const;
 
     // Dispatch of received stanzas.
+    void onMessage(orlix::Element&& element);
     void onPresence(const orlix::Element& element);
     void callIQHandlers(const orlix::Element& iq);
 

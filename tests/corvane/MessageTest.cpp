@@ -7,6 +7,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include <support/XML.h>
 
@@ -90,6 +91,20 @@ TEST_F(MessageInNewYork, MissingDelayIsAddedAsUtcAndReadsBackUnchanged) {
     Message second(root);
     EXPECT_EQ(first.getDateTime_(), second.getDateTime_());
     EXPECT_EQ(root.toString(), second.toString());
+}
+
+TEST(Message, TakingTheTreeOverStampsItAtOnce) {
+    orlix::Element element = *test::parseXML("<message from='a@b/c'><body>hi</body></message>");
+    const orlix::Node* body = *element.begin();
+    Message testling(std::move(element));
+
+    EXPECT_EQ(0, element.size());
+    EXPECT_EQ("", element.getName());
+    ASSERT_EQ(2, testling.getBaseElement().size());
+    EXPECT_EQ(body, *testling.getBaseElement().begin());
+    const orlix::Element* delay = testling.findX("jabber:x:delay");
+    ASSERT_NE(nullptr, delay);
+    EXPECT_EQ("a@b/c", delay->getAttrib("from"));
 }
 
 TEST(Message, DelayWithEmptyStampStaysAndGetsSuccessor) {
