@@ -10,7 +10,7 @@ namespace {
 // holds nothing either.
 template <typename Ranking>
 Presence::Type bestType(const Ranking& ranking) {
-    return ranking.empty() ? Presence::Unavailable : ranking.begin()->second.getType();
+    return ranking.empty() ? Presence::Unavailable : ranking.begin()->second->getType();
 }
 
 // Where an entry of that priority goes in front of every entry of its
@@ -27,44 +27,42 @@ typename Ranking::iterator frontOf(Ranking& ranking, int priority) {
 PresenceDB::PresenceDB(Session&) {}
 
 void PresenceDB::insert(const Presence& presence) {
-    store(presence);
+    const std::string from = presence.getFrom();
+    store(std::make_shared<const Presence>(presence), from, JID::getUserHost(from));
 }
 
-Presence::Type PresenceDB::store(const Presence& presence) {
-    const std::string from = presence.getFrom();
-    const Presence::Type type = presence.getType();
+PresenceDB::Stored PresenceDB::store(const std::shared_ptr<const Presence>& presence, const std::string& from,
+                                     const std::string& bare) {
+    const Presence::Type type = presence->getType();
     if (type == Presence::Unavailable || type == Presence::Error) {
-        ContactMap::iterator contact = contacts.find(JID::getUserHost(from));
+        ContactMap::iterator contact = contacts.find(bare);
         if (contact == contacts.end()) {
-            return Presence::Unavailable;
+            return Stored{Presence::Unavailable, false};
         }
         const Presence::Type previous = bestType(contact->second.ranking);
-        forget(contact, JID::getResource(from));
-        return previous;
+        return Stored{previous, forget(contact, JID::getResource(from)) == Presence::Available};
     }
 
     // The entry keeps the letter case of the presence that created it.
-    Contact& contact = contacts[JID::getUserHost(from)];
+    Contact& contact = contacts[bare];
     const Presence::Type previous = bestType(contact.ranking);
-    const int priority = presence.getPriority();
+    const int priority = presence->getPriority();
     std::string resource = JID::getResource(from);
     auto known = contact.resources.find(resource);
     if (known == contact.resources.end()) {
         Ranking::iterator entry = contact.ranking.emplace_hint(frontOf(contact.ranking, priority), priority, presence);
         contact.resources.emplace(std::move(resource), entry);
-        return previous;
-    }
-    if (known->second->first == priority) {
+    } else if (known->second->first == priority) {
         known->second->second = presence;
-        return previous;
+    } else {
+        // A new priority moves the resource: its entry is taken out and put
+        // back in front of its new equals, without allocating it again.
+        Ranking::node_type moved = contact.ranking.extract(known->second);
+        moved.key() = priority;
+        moved.mapped() = presence;
+        known->second = contact.ranking.insert(frontOf(contact.ranking, priority), std::move(moved));
     }
-    // A new priority moves the resource: its entry is taken out and put back
-    // in front of its new equals, without allocating it again.
-    Ranking::node_type moved = contact.ranking.extract(known->second);
-    moved.key() = priority;
-    moved.mapped() = presence;
-    known->second = contact.ranking.insert(frontOf(contact.ranking, priority), std::move(moved));
-    return previous;
+    return Stored{previous, bestType(contact.ranking) == Presence::Available};
 }
 
 void PresenceDB::remove(const std::string& jid) {
@@ -104,7 +102,7 @@ Presence PresenceDB::findExact(const std::string& jid) const {
     if (exact == contact.resources.end()) {
         throw XCP_InvalidJID();
     }
-    return exact->second->second;
+    return *exact->second->second;
 }
 
 PresenceDB::range PresenceDB::equal_range(const std::string& jid) const {
@@ -120,15 +118,17 @@ const PresenceDB::Contact& PresenceDB::contactOf(const std::string& jid) const {
     return contact->second;
 }
 
-void PresenceDB::forget(ContactMap::iterator contact, const std::string& resource) {
+Presence::Type PresenceDB::forget(ContactMap::iterator contact, const std::string& resource) {
     auto known = contact->second.resources.find(resource);
     if (known != contact->second.resources.end()) {
         contact->second.ranking.erase(known->second);
         contact->second.resources.erase(known);
     }
+    const Presence::Type best = bestType(contact->second.ranking);
     if (contact->second.ranking.empty()) {
         contacts.erase(contact);
     }
+    return best;
 }
 
 }  // namespace corvane

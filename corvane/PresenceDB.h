@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -11,7 +14,6 @@
 #include <corvane/XCP.h>
 #include <vastel/Api.h>
 #include <vastel/CaseInsensitiveCmp.h>
-#include <vastel/ValueIterator.h>
 
 namespace corvane {
 
@@ -26,8 +28,9 @@ class Session;
 class CORVANE_API PresenceDB : public sigc::trackable {
     // A contact's presences keyed by priority, highest first. Among equal
     // keys a multimap keeps the order of insertion at a hint, and every
-    // entry is put in front of those of its priority.
-    typedef std::multimap<int, Presence, std::greater<int>> Ranking;
+    // entry is put in front of those of its priority. The session shares a
+    // received presence with the store instead of copying it.
+    typedef std::multimap<int, std::shared_ptr<const Presence>, std::greater<int>> Ranking;
 
 public:
     /// Thrown, with an empty message, by a look-up of a contact (or resource)
@@ -38,7 +41,52 @@ public:
     };
 
     /// Walks one contact's presences read-only, best first; the store owns them.
-    typedef vastel::ValueIterator<Ranking::const_iterator, const Presence> const_iterator;
+    class const_iterator {
+    public:
+        ///@{
+        /// The iterator traits of a bidirectional iterator over constant presences.
+        typedef std::bidirectional_iterator_tag iterator_category;
+        typedef Presence value_type;
+        typedef std::ptrdiff_t difference_type;
+        typedef const Presence* pointer;
+        typedef const Presence& reference;
+        ///@}
+
+        /// A singular iterator, as a default-constructed map iterator is.
+        const_iterator() = default;
+
+        ///@{
+        /// The presence at the current position.
+        reference operator*() const { return *position->second; }
+        pointer operator->() const { return position->second.get(); }
+        ///@}
+
+        ///@{
+        /// Moves to the next (worse) or the previous (better) presence.
+        const_iterator& operator++() {
+            ++position;
+            return *this;
+        }
+        const_iterator operator++(int) { return const_iterator(position++); }
+        const_iterator& operator--() {
+            --position;
+            return *this;
+        }
+        const_iterator operator--(int) { return const_iterator(position--); }
+        ///@}
+
+        ///@{
+        /// Whether both stand at the same presence.
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.position == b.position; }
+        friend bool operator!=(const const_iterator& a, const const_iterator& b) { return a.position != b.position; }
+        ///@}
+
+    private:
+        friend class PresenceDB;
+        explicit const_iterator(Ranking::const_iterator position) : position(position) {}
+
+        Ranking::const_iterator position;
+    };
     /// The first and the past-the-end presence of one contact.
     typedef std::pair<const_iterator, const_iterator> range;
 
@@ -86,12 +134,22 @@ private:
     };
     typedef std::map<std::string, Contact, vastel::CaseInsensitiveCmp> ContactMap;
 
-    // insert(), returning the type of the contact's best presence before it
-    // (Unavailable when none was held), found in the same look-up.
-    Presence::Type store(const Presence& presence);
+    // What storing a presence told, from the one look-up of its contact.
+    struct Stored {
+        // The type of the contact's best presence before (Unavailable when
+        // none was held).
+        Presence::Type previous;
+        // Whether the contact's best presence is of the type Available now.
+        bool available;
+    };
+    // insert() of a presence the store may share with the caller; from is its
+    // "from" and bare JID::getUserHost(from).
+    Stored store(const std::shared_ptr<const Presence>& presence, const std::string& from, const std::string& bare);
 
     const Contact& contactOf(const std::string& jid) const;
-    void forget(ContactMap::iterator contact, const std::string& resource);
+    // Forgets the resource's presence and returns the type of the contact's
+    // best presence after it (Unavailable when none is left).
+    Presence::Type forget(ContactMap::iterator contact, const std::string& resource);
 
     ContactMap contacts;
 };

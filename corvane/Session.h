@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <sigc++/sigc++.h>
@@ -245,7 +246,7 @@ private:
 
     // Dispatch of received stanzas.
     void onMessage(orlix::Element&& element);
-    void onPresence(const orlix::Element& element);
+    std::shared_ptr<const Presence> onPresence(orlix::Element&& element);
     void callIQHandlers(const orlix::Element& iq);
 
     // Query routing and the automatic answers.

@@ -11,12 +11,13 @@
 #include "support/SessionFixture.h"
 
 using corvane::Message;
+using corvane::Presence;
 using Lines = std::vector<std::string>;
 
 namespace {
 
-// The received road: what the message slots see, and what the path queries
-// after them see, however the slots look at the stanza.
+// The received road: what the message and presence slots see, and what the
+// path queries after them see, however the slots look at the stanza.
 class SessionReceive : public test::SessionFixture {
 protected:
     SessionReceive() {
@@ -109,6 +110,59 @@ TEST_F(SessionReceive, MessageWithAStampOfItsOwnIsSeenAsReceived) {
 
     EXPECT_EQ(stamped, seen);
     EXPECT_EQ(Lines({"message ann@host/a type=0 body=", "query " + stamped, "query x"}), take());
+}
+
+// The presence store shares the presence instead of copying it; a slot that
+// empties the store does not take the tree from under the path queries.
+TEST_F(SessionReceive, PresenceStaysForThePathQueriesWhenASlotEmptiesTheStore) {
+    testling.sigPresence.connect([this](const Presence&, Presence::Type) { testling.presenceDB().clear(); });
+    const std::string presence = "<presence from='ann@host/a'><status>here</status><priority>1</priority></presence>";
+    serve(presence);
+
+    EXPECT_EQ(Lines({"presence " + presence + " previous=5", "query " + presence}), take());
+    EXPECT_FALSE(testling.presenceDB().contains("ann@host"));
+}
+
+TEST_F(SessionReceive, StoredPresenceIsTheOneTheSlotsSaw) {
+    const Presence* announced = nullptr;
+    testling.sigPresence.connect([&](const Presence& presence, Presence::Type) { announced = &presence; });
+    serve("<presence from='ann@host/a'><show>away</show></presence>");
+
+    EXPECT_EQ(announced, &*testling.presenceDB().find("ann@host"));
+    EXPECT_EQ("<presence from='ann@host/a'><show>away</show></presence>", testling.presenceDB().find("ann@host")->toString());
+}
+
+TEST_F(SessionReceive, EveryKindOfPresenceReachesThePathQueries) {
+    for (const std::string presence :
+         {"<presence/>", "<presence from='ann@host' type='subscribe'/>", "<presence from='ann@host' type='unsubscribed'/>",
+          "<presence from='ann@host/a' type='unavailable'/>", "<presence from='ann@host/a' type='error'/>"}) {
+        SCOPED_TRACE(presence);
+        serve(presence);
+        Lines lines = take();
+        ASSERT_EQ(2u, lines.size());
+        EXPECT_EQ("query " + presence, lines[1]);
+    }
+}
+
+// The store's answer serves the roster for an address filed under its bare
+// part; servers and agents are filed under their whole address.
+TEST_F(SessionReceive, RosterFollowsTheStoreForContactsAndAgents) {
+    serve("<iq type='result' id='j2'><query xmlns='jabber:iq:roster'><item jid='ann@host'/>"
+          "<item jid='gw.host/registered'/></query></iq>");
+    take();
+    serve("<presence from='gw.host/registered'/><presence from='ANN@host/a' type='invisible'/>"
+          "<presence from='ann@host/b'><priority>-1</priority></presence>");
+
+    EXPECT_EQ(Lines({"item-presence gw.host/registered online previous=5",
+                     "presence <presence from='gw.host/registered'/> previous=5",
+                     "query <presence from='gw.host/registered'/>", "item-presence ANN@host offline previous=5",
+                     "presence <presence from='ANN@host/a' type='invisible'/> previous=5",
+                     "query <presence from='ANN@host/a' type='invisible'/>", "item-presence ann@host offline previous=7",
+                     "presence <presence from='ann@host/b'><priority>-1</priority></presence> previous=7",
+                     "query <presence from='ann@host/b'><priority>-1</priority></presence>"}),
+              take());
+    EXPECT_TRUE(testling.roster()["gw.host/registered"].isAvailable());
+    EXPECT_FALSE(testling.roster()["ann@host"].isAvailable());
 }
 
 }  // namespace
