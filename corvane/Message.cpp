@@ -1,6 +1,7 @@
 #include <corvane/Message.h>
 
 #include <ctime>
+#include <string_view>
 #include <utility>
 
 #include <orlix/CDATA.h>
@@ -9,10 +10,11 @@ namespace corvane {
 
 namespace {
 
-// Indexed by Message::Type.
-const char* const typeTexts[] = {"normal", "error", "chat", "groupchat", "headline"};
+// Indexed by Message::Type. Views, so that reading a received type compares
+// lengths before bytes.
+constexpr std::string_view typeTexts[] = {"normal", "error", "chat", "groupchat", "headline"};
 
-const char* typeText(Message::Type type) {
+std::string_view typeText(Message::Type type) {
     return type >= 0 && static_cast<unsigned int>(type) < Message::numTypes ? typeTexts[type] : "normal";
 }
 
@@ -22,11 +24,15 @@ Message::Type readType(const std::string& text) {
     return Message::Normal;
 }
 
+const std::string& noText() {
+    static const std::string empty;
+    return empty;
+}
+
 // The attribute's value without a copy; "" when it is absent.
-const std::string& attributeOf(const orlix::Element& element, const std::string& name) {
-    static const std::string absent;
+const std::string& attributeOf(const orlix::Element& element, const char* name) {
     auto found = element.attributes().find(name);
-    return found == element.attributes().end() ? absent : found->second;
+    return found == element.attributes().end() ? noText() : found->second;
 }
 
 // One conversion of the scan format "%Nd": white space is skipped, then at
@@ -93,8 +99,9 @@ Message::Message(orlix::Element&& element) : Message(std::move(element), StampWh
 Message::Message(orlix::Element&& element, StampWhenShown)
     : Packet(std::move(element)), type(readType(attributeOf(rootAsIs(), "type"))), timestamp(0) {
     const orlix::Element* delay = findX(delayNamespace);
-    if (delay && !attributeOf(*delay, "stamp").empty()) {
-        timestamp = readStamp(attributeOf(*delay, "stamp"));
+    const std::string& stamp = delay ? attributeOf(*delay, "stamp") : noText();
+    if (!stamp.empty()) {
+        timestamp = readStamp(stamp);
         return;
     }
     timestamp = static_cast<long>(std::time(nullptr));
@@ -129,7 +136,7 @@ void Message::setDateTimeFormat(const std::string& format) { dateTimeFormat() = 
 const std::string& Message::getDateTimeFormat() { return dateTimeFormat(); }
 
 void Message::setType(Type type) {
-    getBaseElement().putAttrib("type", typeText(type));
+    getBaseElement().putAttrib("type", std::string(typeText(type)));
     this->type = type;
 }
 

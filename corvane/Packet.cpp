@@ -13,9 +13,10 @@ namespace {
 // matter, so <query xmlns='jabber:iq:roster'/> is found as well as <x/>.
 template <typename Iterator>
 Iterator findExtension(Iterator begin, Iterator end, const std::string& ns) {
+    static const std::string xmlns("xmlns");  // built once, not per child
     for (Iterator it = begin; it != end; ++it) {
         if ((*it)->getType() != orlix::Node::ntElement) continue;
-        if (static_cast<const orlix::Element*>(*it)->cmpAttrib("xmlns", ns)) return it;
+        if (static_cast<const orlix::Element*>(*it)->cmpAttrib(xmlns, ns)) return it;
     }
     return end;
 }

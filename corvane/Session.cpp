@@ -4,6 +4,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <string_view>
 
 #include <corvane/JID.h>
 #include <orlix/XMLAccumulator.h>
@@ -139,7 +140,8 @@ void Session::onDocumentStart(orlix::Element* root) {
 
 void Session::onElement(orlix::Element* received) {
     std::unique_ptr<orlix::Element> element(received);
-    const std::string& name = element->getName();
+    // A view compares lengths before bytes.
+    const std::string_view name = element->getName();
     // A message or a presence takes the tree over instead of copying it, and
     // the path queries read it where it went.
     if (name == "message") {
