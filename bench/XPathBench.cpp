@@ -37,6 +37,23 @@ Registrar chatCheck(61, {"Query::check-chat", "", "check", [](const Context&) {
                                              }};
                          }});
 
+// The same check on every stanza of the stream, as dispatch makes it; most
+// stanzas are not chat messages.
+Registrar chatStreamCheck(61, {"Query::check-chat-stream", "", "stanza", [](const Context& context) {
+                                   struct Prepared {
+                                       orlix::XPath::Query query{"/message[@type='chat']"};
+                                       std::vector<std::unique_ptr<orlix::Element>> stanzas;
+                                   };
+                                   auto prepared = std::make_shared<Prepared>();
+                                   for (const std::string& stanza : context.stream.stanzas)
+                                       prepared->stanzas.emplace_back(
+                                           orlix::ElementStream::parseAtOnce(stanza.c_str()));
+                                   return Workload{prepared->stanzas.size(), [prepared] {
+                                                       for (const auto& stanza : prepared->stanzas)
+                                                           consume(prepared->query.check(*stanza));
+                                                   }};
+                               }});
+
 // Each typical query on each stanza of the stream, as a session runs them.
 Registrar streamChecks(62, {"Query::check-5-queries", "", "stanza", [](const Context& context) {
                                 struct Prepared {
@@ -54,6 +71,33 @@ Registrar streamChecks(62, {"Query::check-5-queries", "", "stanza", [](const Con
                                                             consume(query->check(*stanza));
                                                 }};
                             }});
+
+// "//query//item" on query elements nested depth deep, an item in each: the
+// descendant step starts from every nested query, and its cost per level
+// stays the same at any depth (the deep row's ratio to the shallow one is
+// about 1) because no subtree is walked twice.
+constexpr std::size_t nestedLevels = 64000;
+
+Workload nestedQueries(std::size_t depth) {
+    struct Prepared {
+        orlix::Element root{"iq", nullptr};
+        orlix::XPath::Query query{"//query//item"};
+    };
+    auto prepared = std::make_shared<Prepared>();
+    orlix::Element* level = &prepared->root;
+    for (std::size_t i = 0; i < depth; ++i) {
+        level = level->addElement("query", nullptr);
+        level->addElement("item", nullptr);
+    }
+    const std::size_t rounds = nestedLevels / depth;
+    return Workload{rounds * depth, [prepared, rounds] {
+                        for (std::size_t i = 0; i < rounds; ++i) consume(prepared->query.check(prepared->root));
+                    }};
+}
+
+Registrar nestedShallow(63, {"Query-nested-1000", "", "level", [](const Context&) { return nestedQueries(1000); }});
+Registrar nestedDeep(64, {"Query-nested-32000", "Query-nested-1000", "level",
+                          [](const Context&) { return nestedQueries(32000); }});
 
 }  // namespace
 }  // namespace bench

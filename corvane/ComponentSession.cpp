@@ -1,13 +1,13 @@
 #include <corvane/ComponentSession.h>
 
 #include <cstring>
-#include <iostream>
 #include <memory>
 
+#include <corvane/ErrorCondition.h>
 #include <corvane/Packet.h>
 #include <orlix/XMLAccumulator.h>
 #include <orlix/xpath/Query.h>
-#include <vastel/sha1.h>
+#include <vastel/detail/sha1.h>
 
 namespace corvane {
 
@@ -21,7 +21,6 @@ ComponentSession::ComponentSession() : orlix::ElementStream(this) {}
 
 ComponentSession::~ComponentSession() {
     if (state != Disconnected) {
-        std::cerr << "Disconnecting in Corvane-Session" << std::endl;
         try {
             disconnect();
         } catch (...) {
@@ -36,6 +35,7 @@ void ComponentSession::connect(const std::string& host, const std::string& compo
     this->componentID = componentID;
     this->secret = secret;
     reset();
+    streamEndedByError = false;
     // The state is set first so that a slot that reacts to the header sees
     // the stream as requested, and a disconnect() from it sticks.
     state = Connecting;
@@ -89,7 +89,7 @@ void ComponentSession::onDocumentStart(orlix::Element* root) {
     delete root;
     const std::string proof = streamID + secret;
     // sha1Hex answers in a shared buffer; keep a copy before any slot runs.
-    const std::string digest = sha1Hex(proof.c_str());
+    const std::string digest = vastel::sha1Hex(proof.c_str());
     sigTransmitXML("<handshake>");
     sigTransmitXML(digest.c_str());
     sigTransmitXML("</handshake>");
@@ -97,13 +97,21 @@ void ComponentSession::onDocumentStart(orlix::Element* root) {
 
 void ComponentSession::onElement(orlix::Element* element) {
     std::unique_ptr<orlix::Element> owned(element);
-    if (state != Connected && owned->getName() == "handshake") {
+    bool endsStream = false;
+    if (!streamEndedByError && ErrorCondition::isStreamError(*owned)) {
+        streamEndedByError = endsStream = true;
+        const ErrorCondition error = ErrorCondition::ofStreamError(*owned);
+        sigStreamError(error.getCondition(), error.getText());
+    }
+    if (state != Connected && !streamEndedByError && owned->getName() == "handshake") {
         state = Connected;
         owned.reset();
         sigConnected();
         return;
     }
     queries.run(*owned);
+    // Unless a slot has started a new stream meanwhile.
+    if (endsStream && streamEndedByError) onDocumentEnd();
 }
 
 void ComponentSession::onDocumentEnd() {

@@ -52,9 +52,8 @@ public:
     ComponentSession();
     ComponentSession(const ComponentSession&) = delete;
     ComponentSession& operator=(const ComponentSession&) = delete;
-    /// When not disconnected, writes "Disconnecting in Corvane-Session" to
-    /// standard error and closes the stream with "</stream:stream>". Deletes
-    /// every registered query.
+    /// When not disconnected, closes the stream with "</stream:stream>";
+    /// writes nothing to the standard streams. Deletes every registered query.
     ~ComponentSession() override;
 
     /// Starts a new stream to the server: resets the parser, sends the header
@@ -101,6 +100,19 @@ public:
     /// Fires once per stream when the server accepts the handshake; the state
     /// is Connected by then.
     sigc::signal<void()> sigConnected;
+    /// Fires when the server sends a stream error (an unknown component
+    /// name or a wrong secret, for example), with the name of its defined
+    /// condition (such as "host-unknown" or "not-authorized"; for a server
+    /// older than RFC 3920 the name of its first child element, or its text)
+    /// and its `<text/>` ("" when it has none); see
+    /// ErrorCondition::ofStreamError. It fires first, with the state as it
+    /// was; then the registered queries see the error; then the session ends
+    /// the stream as if the server had closed it: unless the application has
+    /// disconnected already, it sends "</stream:stream>" and is Disconnected.
+    /// A handshake answer that arrives afterwards connects nothing, and the
+    /// server's closing tag sends nothing more. A slot that calls connect()
+    /// starts a new stream, which the error does not end.
+    sigc::signal<void(const std::string& condition, const std::string& text)> sigStreamError;
 
 protected:
     /// The server's stream header: answers it with the handshake. The header
@@ -118,6 +130,9 @@ private:
     std::string secret;
     std::string streamID;
     ConnectionState state = Disconnected;
+    // Set when a stream error has ended the server's stream, until connect()
+    // starts a new one.
+    bool streamEndedByError = false;
     PathQueryTable queries;
 };
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include <vastel/formatTimeStamp.h>
-#include <vastel/toInt.h>
+#include <vastel/detail/formatTimeStamp.h>
+#include <vastel/detail/toInt.h>
 
 namespace corvane {
 

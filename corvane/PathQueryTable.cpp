@@ -13,7 +13,7 @@ PathQueryTable::~PathQueryTable() {
 
 orlix::XPath::Query* PathQueryTable::add(const std::string& text, const Handler& handler) {
     std::unique_ptr<orlix::XPath::Query> query(new orlix::XPath::Query(text));
-    entries.push_back(Entry{query.get(), handler, false});
+    entries.push_back(Entry{query.get(), handler, false, query->getRootName()});
     return query.release();
 }
 
@@ -37,20 +37,30 @@ void PathQueryTable::run(const orlix::Element& element) {
     } guard(*this);
 
     // Entries appended by handlers lie beyond the count taken here, and none
-    // is erased before the outermost run ends, so indexes stay valid.
+    // is erased before the outermost run ends.
     const std::size_t due = entries.size();
+    auto next = entries.begin();
     for (std::size_t i = 0; i < due; ++i) {
-        Entry& entry = entries[i];
+        Entry& entry = *next++;
         if (entry.removed || entry.handler.empty()) continue;
+        // A query whose root step names another element fails check() at once;
+        // names of another length are passed over here without the call, and
+        // check() compares the rest.
+        if (entry.rootName && entry.rootName->size() != element.getName().size()) continue;
         if (entry.query->check(element)) entry.handler(element);
     }
 }
 
 void PathQueryTable::sweep() {
     sweepDue = false;
-    auto kept = std::stable_partition(entries.begin(), entries.end(), [](const Entry& e) { return !e.removed; });
-    for (auto entry = kept; entry != entries.end(); ++entry) delete entry->query;
-    entries.erase(kept, entries.end());
+    for (auto entry = entries.begin(); entry != entries.end();) {
+        if (!entry->removed) {
+            ++entry;
+            continue;
+        }
+        delete entry->query;
+        entry = entries.erase(entry);
+    }
 }
 
 }  // namespace corvane

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <deque>
+#include <list>
 #include <string>
 
 #include <sigc++/functors/slot.h>
@@ -52,12 +52,15 @@ private:
         orlix::XPath::Query* query;
         Handler handler;
         bool removed;
+        // The query's getRootName(), null for none.
+        const std::string* rootName;
     };
 
     void sweep();
 
-    // A deque keeps every entry in place while handlers append new ones.
-    std::deque<Entry> entries;
+    // A list keeps every entry, and the place a run has reached, in place
+    // while handlers append new ones.
+    std::list<Entry> entries;
     int running = 0;
     bool sweepDue = false;
 };

@@ -60,7 +60,9 @@ public:
         /// the name is absent or empty), subscription, ask='subscribe', and the
         /// text of every child element as a group. An item with no group gets
         /// "Agents" (an address with a slash and no at sign) or "Unfiled"; a
-        /// pending item also gets "Pending". Not available.
+        /// pending item also gets "Pending". Such a group, made up here and not
+        /// listed by the server, is not written back by Roster::update (see
+        /// isMadeUpGroup). Not available.
         explicit Item(const orlix::Element& item);
         /// As above, and files the item's address under each of its groups in
         /// the roster's group map.
@@ -86,11 +88,28 @@ public:
         ///@{
         /// Adds a group, removes one, or removes all. These change the item's
         /// own groups only, never a roster's group map; they prepare an item
-        /// for Roster::update.
-        void addToGroup(const std::string& group) { groups.insert(group); }
-        void delFromGroup(const std::string& group) { groups.erase(group); }
-        void clearGroups() { groups.clear(); }
+        /// for Roster::update. A group added here is written back even when
+        /// loading had made it up.
+        void addToGroup(const std::string& group) {
+            groups.insert(group);
+            madeUpGroups.erase(group);
+        }
+        void delFromGroup(const std::string& group) {
+            groups.erase(group);
+            madeUpGroups.erase(group);
+        }
+        void clearGroups() {
+            groups.clear();
+            madeUpGroups.clear();
+        }
         ///@}
+
+        /// Whether group is one the item added itself on loading ("Pending",
+        /// "Unfiled" or "Agents", when the server did not list it); those are
+        /// among the groups but Roster::update does not send them. False for
+        /// a group of that name that the server listed or that was added with
+        /// addToGroup.
+        bool isMadeUpGroup(const std::string& group) const { return madeUpGroups.count(group) != 0; }
 
         ///@{
         /// The groups in ascending byte order.
@@ -111,6 +130,8 @@ public:
         bool pending;
         std::string nickname;
         std::string jid;
+        // The members of groups that load() added on its own.
+        Groups madeUpGroups;
     };
 
     /// The items by filterJID of their address, letter case ignored.

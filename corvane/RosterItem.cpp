@@ -39,6 +39,7 @@ void Roster::Item::load(const orlix::Element& item) {
     // Servers file groups as <group/> children, but any child element's text
     // counts, as older servers and clients wrote other names.
     groups.clear();
+    madeUpGroups.clear();
     for (const orlix::Node* child : item) {
         if (child->getType() != orlix::Node::ntElement) {
             continue;
@@ -49,10 +50,16 @@ void Roster::Item::load(const orlix::Element& item) {
         }
     }
 
+    // Groups named here exist only in this copy: writing them back would file
+    // the contact under them on the server, for every other client to show.
+    const char* madeUp = nullptr;
     if (pending) {
-        groups.insert("Pending");
+        madeUp = "Pending";
     } else if (groups.empty()) {
-        groups.insert(isAgentAddress(jid) ? "Agents" : "Unfiled");
+        madeUp = isAgentAddress(jid) ? "Agents" : "Unfiled";
+    }
+    if (madeUp && groups.insert(madeUp).second) {
+        madeUpGroups.insert(madeUp);
     }
 }
 

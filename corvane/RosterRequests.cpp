@@ -36,7 +36,9 @@ void Roster::update(const Item& item) {
         entry->putAttrib("name", item.nickname);
     }
     for (const std::string& group : item.groups) {
-        entry->addElement("group", group, false);
+        if (!item.isMadeUpGroup(group)) {
+            entry->addElement("group", group, false);
+        }
     }
     send(iq);
 }

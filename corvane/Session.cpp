@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include <corvane/ErrorCondition.h>
 #include <corvane/JID.h>
 #include <orlix/XMLAccumulator.h>
 #include <orlix/xpath/Query.h>
@@ -15,6 +16,9 @@ namespace corvane {
 namespace {
 
 const char* const streamEnd = "</stream:stream>";
+const char* const legacyHeaderEnd = "' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
+const char* const xmppHeaderEnd =
+    "' version='1.0' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
 
 }  // namespace
 
@@ -48,13 +52,12 @@ void Session::connect(const std::string& server, AuthType authType, const std::s
 
     if (connState == Disconnected) {
         reset();
+        streamEndedByError = false;
         // The state is set first so that a slot that reacts to the header
         // already sees the stream as requested.
         connState = createAccount ? Registering : Connecting;
-        sigTransmitXML("<stream:stream to='");
-        // The server text lands inside an attribute of the stream header.
-        sigTransmitXML(orlix::escape(server).c_str());
-        sigTransmitXML("' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>");
+        forgetLogin();
+        sendStreamHeader();
         return;
     }
 
@@ -64,9 +67,19 @@ void Session::connect(const std::string& server, AuthType authType, const std::s
     if (streamOpen) continueStream();
 }
 
+void Session::sendStreamHeader() {
+    sigTransmitXML("<stream:stream to='");
+    // The server text lands inside an attribute of the stream header.
+    sigTransmitXML(orlix::escape(server).c_str());
+    sigTransmitXML(authType == Sasl ? xmppHeaderEnd : legacyHeaderEnd);
+}
+
 void Session::continueStream() {
+    // A connect() from a slot of sigStreamError must not log in on a stream
+    // that is about to end.
+    if (streamEndedByError) return;
     if (autoLogin)
-        beginLogin();
+        startLogin();
     else
         sigConnected(*streamRoot);
 }
@@ -92,7 +105,9 @@ void Session::push(const char* data, long len) {
         connState = Disconnected;
         streamOpen = false;
         sigParserError(error.code, error.message);
+        return;
     }
+    startPendingLogin();
 }
 
 Session& Session::operator>>(const char* text) {
@@ -135,11 +150,12 @@ void Session::onDocumentStart(orlix::Element* root) {
     // arrived: the session neither logs in on it nor announces it.
     if (connState == Disconnected) return;
     streamOpen = true;
-    continueStream();
+    onStreamStarted();
 }
 
 void Session::onElement(orlix::Element* received) {
     std::unique_ptr<orlix::Element> element(received);
+    negotiate(*element);
     // A view compares lengths before bytes.
     const std::string_view name = element->getName();
     // A message or a presence takes the tree over instead of copying it, and
@@ -153,13 +169,21 @@ void Session::onElement(orlix::Element* received) {
         incomingQueries.run(presence->getBaseElement());
         return;
     }
+    bool endsStream = false;
     if (name == "iq") {
         callIQHandlers(*element);
         if (const orlix::Element* query = element->findElement("query")) routeQuery(*element, *query);
     } else {
+        if (!streamEndedByError && ErrorCondition::isStreamError(*element)) {
+            streamEndedByError = endsStream = true;
+            const ErrorCondition error = ErrorCondition::ofStreamError(*element);
+            sigStreamError(error.getCondition(), error.getText());
+        }
         sigOtherStanza(*element);
     }
     incomingQueries.run(*element);
+    // Unless a slot has started a new stream meanwhile.
+    if (endsStream && streamEndedByError) endStream();
 }
 
 // The path queries see the stanza as it was received: without the delay
@@ -205,6 +229,12 @@ std::shared_ptr<const Presence> Session::onPresence(orlix::Element&& element) {
 }
 
 void Session::onDocumentEnd() {
+    // A slot that threw during a stream error left the stream to this.
+    if (streamEndedByError && connState == Disconnected) return;
+    endStream();
+}
+
+void Session::endStream() {
     rosterStore.reset();
     presenceStore.clear();
     // After the application's disconnect() the stream is closed already.

@@ -28,6 +28,16 @@ class Query;
 
 namespace corvane {
 
+/// @cond INTERNAL
+namespace detail {
+struct XmppLogin;
+// Deletes the login state where its type is complete.
+struct XmppLoginDeleter {
+    void operator()(XmppLogin* login) const;
+};
+}  // namespace detail
+/// @endcond
+
 /// The client side of one Jabber connection. The session does no I/O: the
 /// application pushes every received byte into push() and writes every text
 /// emitted by sigTransmitXML to its connection, in emission order. Everything
@@ -56,10 +66,11 @@ public:
 
     /// How connect() logs in.
     enum AuthType : int {
-        Password = 0,      ///< the password in plain text
-        Digest = 1,        ///< SHA-1 of the stream id and the password
-        Automatic = 2,     ///< the best method the server offers
-        ZeroKnowledge = 3  ///< the hash chain over the server's token and sequence
+        Password = 0,       ///< the password in plain text
+        Digest = 1,         ///< SHA-1 of the stream id and the password
+        Automatic = 2,      ///< the best method the server offers
+        ZeroKnowledge = 3,  ///< the hash chain over the server's token and sequence
+        Sasl = 4            ///< XMPP 1.0 (RFC 6120): STARTTLS, SASL and resource binding; see connect()
     };
 
     /// Receives an answer to a request or a stanza matched by a path query.
@@ -80,6 +91,28 @@ public:
     /// On a stream already requested it only switches to Registering when
     /// createAccount is set and, once the server's stream has started, starts
     /// the login (autoLogin) or fires sigConnected. Does nothing while Connected.
+    ///
+    /// With Sasl the header carries version='1.0' (and no xml:lang: the
+    /// session knows no language), and the login follows the server's
+    /// `<stream:features>`: STARTTLS first (sigStartTls, tlsStarted()), then,
+    /// with createAccount, XEP-0077 registration, then SASL (SCRAM-SHA-256,
+    /// SCRAM-SHA-1, or PLAIN over TLS only), then resource binding and, when
+    /// the server requires it, the RFC 3921 session; only then the session is
+    /// Connected and fires sigConnected. TLS is required: a server that offers
+    /// no STARTTLS gets no credential unless setAllowPlaintext(true). User
+    /// names and passwords must be printable ASCII; others are refused with
+    /// sigAuthError before anything is sent (SASLprep, which SCRAM needs, is
+    /// not done for other characters). Every failure of this login fires
+    /// sigAuthError once, after the session has closed the stream.
+    ///
+    /// The legacy methods send no credential once the server's features have
+    /// said `<starttls><required/></starttls>`: they fire sigAuthError instead.
+    /// They wait for the features when the server's stream carries a version
+    /// of 1.0 or more, and otherwise look at the rest of the pushed bytes
+    /// that started the stream (and at the first stanza) before the first
+    /// request leaves. A server without a version that sends its features in
+    /// a later push still gets Password and Digest credentials, which leave
+    /// without waiting for an answer.
     void connect(const std::string& server, AuthType authType, const std::string& username,
                  const std::string& resource, const std::string& password, bool createAccount,
                  bool autoLogin);
@@ -114,10 +147,31 @@ public:
     /// The user name given to the last connect(); "" before that.
     const std::string& getUserName() const { return username; }
     /// `username@server/resource` as given to connect; "" before the first
-    /// connect.
+    /// connect. Once the Sasl login has bound a resource, the full JID the
+    /// server bound, whose resource may differ from the one asked for.
     const std::string& getLocalJID() const { return localJID; }
     /// SHA-1 of the server's stream id followed by the password, in hex.
     std::string getDigest() const;
+
+    /// UNSAFE: lets the Sasl login go on over an unencrypted stream when the
+    /// server offers no STARTTLS, or offers it without requiring it and no
+    /// slot is connected to sigStartTls. Anyone on the way can then read and
+    /// change the whole stream and pose as the server; PLAIN is still never
+    /// sent without TLS. Off at first; kept across connections.
+    void setAllowPlaintext(bool allow) { allowPlaintext = allow; }
+    /// Whether an unencrypted Sasl login is allowed; false at first.
+    bool getAllowPlaintext() const { return allowPlaintext; }
+    /// Tells the session that TLS is up after sigStartTls: from now on the
+    /// application pushes the decrypted bytes and encrypts every emitted
+    /// text. The session resets its parser and sends a new stream header.
+    /// Does nothing unless the session waits for TLS.
+    void tlsStarted();
+    /// Tells the session that TLS could not be set up after sigStartTls (a
+    /// certificate that fails verification, for example): the session becomes
+    /// Disconnected without sending anything and fires sigAuthError with -1
+    /// and "TLS failed: " followed by reason. Does nothing unless the session
+    /// waits for TLS.
+    void tlsFailed(const std::string& reason);
 
     ///@{
     /// The contact list the session keeps in step with the server; it lives
@@ -180,9 +234,25 @@ public:
     /// off, after a successful login (the state is Connected), and on connect
     /// for a started stream when autoLogin is off.
     sigc::signal<void(const orlix::Element&)> sigConnected;
-    /// Fires when the server closes its stream, after the roster and the
-    /// presence store have been emptied. The session is Disconnected by then.
+    /// Fires when the server closes its stream, or ends it with a stream
+    /// error (after sigStreamError), after the roster and the presence store
+    /// have been emptied. The session is Disconnected by then.
     sigc::signal<void()> sigDisconnected;
+    /// Fires when the server sends a stream error, with the name of its
+    /// defined condition (such as "host-unknown"; for a server older than
+    /// RFC 3920 the name of its first child element, or its text) and its
+    /// `<text/>` ("" when it has none); see ErrorCondition::ofStreamError.
+    /// It fires first, with the state as it was; then the error reaches
+    /// sigOtherStanza and the incoming path queries; then the session ends the
+    /// stream as if the server had closed it: the roster and the presence
+    /// store are emptied, the state becomes Disconnected, "</stream:stream>"
+    /// is sent unless the application has closed its stream already, and
+    /// sigDisconnected fires, once. The server's closing tag that follows
+    /// fires nothing more, and no login or registration step continues (a
+    /// login answer that arrives later is ignored). A slot that calls
+    /// disconnect() and connect() starts a new stream, which the error does
+    /// not end.
+    sigc::signal<void(const std::string& condition, const std::string& text)> sigStreamError;
     /// Fires for every received message, before the incoming path queries
     /// see it; the message lives only for the call.
     sigc::signal<void(const Message&)> sigMessage;
@@ -208,21 +278,47 @@ public:
     /// (stream features and errors, for example), with the whole element.
     sigc::signal<void(const orlix::Element&)> sigOtherStanza;
     /// Fires when registration or login fails: with the error's code and text,
-    /// or with -1 and the whole answer when it carries no error. After an
+    /// or with -1 and the whole answer when it carries no error. For an error
+    /// with a "code" attribute these are that code and the error's own text.
+    /// For one without (as today's servers answer), the code is the one
+    /// XEP-0086 assigns to its defined condition (not-authorized 401, conflict
+    /// 409, ...; 0 for a condition outside that table) and the text is the
+    /// error's `<text/>`, or the condition's name when it has none: a wrong
+    /// password typically gives 401 "not-authorized". See StanzaError. After an
     /// error answer the session is Connecting, so connect() can try again on
     /// the same stream.
+    ///
+    /// With Sasl the session is Disconnected by then, the stream closed
+    /// (nothing is sent after tlsFailed()). A SASL `<failure/>` gives 401 for
+    /// not-authorized and 0 for the other conditions, with the text
+    /// "condition" or "condition: text" (the server's `<text/>`); a refused
+    /// registration, bind or session request gives the error's code and the
+    /// same text of its condition. Failures the session finds itself (no
+    /// STARTTLS, a SCRAM challenge that is malformed or a server signature
+    /// that does not match, no usable mechanism, a user name or password
+    /// outside printable ASCII) give -1 and a sentence. A
+    /// legacy login refused because the server requires TLS gives -1; the
+    /// session is Connecting then.
     sigc::signal<void(int, const char*)> sigAuthError;
     /// Fires with the query of a roster iq from the server, after the roster
     /// has applied it.
     sigc::signal<void(const orlix::Element&)> sigRoster;
     /// Fires for a version request; the slots fill in name, version and os.
-    /// The answer's version gets " (powered by corvane 1.1.2)" appended.
+    /// The answer's version gets " (powered by corvane " CORVANE_VERSION ")"
+    /// appended (see corvane/Version.h).
     sigc::signal<void(std::string&, std::string&, std::string&)> sigVersionRequest;
     /// Fires for a last-activity request; the slots fill in the idle seconds.
     sigc::signal<void(std::string&)> sigLastRequest;
     /// Never fired: time requests are left unanswered. Offered for an
     /// application that answers them itself (utc, timezone, display).
     sigc::signal<void(std::string&, std::string&, std::string&)> sigTimeRequest;
+    /// Fires during the Sasl login when the server has agreed to STARTTLS
+    /// (`<proceed/>`). Every byte after it is a TLS record: the session parses
+    /// nothing more of the old stream (the rest of the push is dropped) and
+    /// sends nothing until the application has set up TLS between its
+    /// connection and the session and called tlsStarted() (or tlsFailed()),
+    /// here or later. The state stays Connecting (Registering).
+    sigc::signal<void()> sigStartTls;
 
 protected:
     void onDocumentStart(orlix::Element* root) override;
@@ -232,6 +328,9 @@ protected:
 private:
     // Logs in (autoLogin) or fires sigConnected, once the stream has started.
     void continueStream();
+    // What the server's closing tag does: empties the stores, closes our
+    // stream and fires sigDisconnected.
+    void endStream();
     // A new iq of the given type with the next request id and an empty
     // "query" child.
     orlix::Element newRequest(const char* type);
@@ -243,6 +342,34 @@ private:
     void onLoginResult(const orlix::Element& iq);
     void onRegisterResult(const orlix::Element& iq);
     bool expectsLoginAnswer() const;
+    void loggedIn();
+    void sendStreamHeader();
+
+    // The XMPP 1.0 login, and what the server's features tell the legacy one
+    // (SessionFeatures.cpp, SessionSasl.cpp, SessionBinding.cpp).
+    detail::XmppLogin& login();
+    void forgetLogin();
+    void onStreamStarted();
+    void startLogin();
+    void negotiate(const orlix::Element& stanza);
+    void startPendingLogin();
+    bool serverRequiresTls() const;
+    void onFeatures(const orlix::Element& features);
+    void takeFeatures();
+    void refuseLegacyLogin();
+    void onTlsAnswer(const orlix::Element& answer);
+    void restartStream();
+    void abandonLogin(int code, const std::string& reason);
+    bool stepSucceeded(const orlix::Element& iq);
+    void sendLoginRequest(const orlix::Element& iq, void (Session::*onAnswer)(const orlix::Element&));
+    void startSasl();
+    void onSasl(const orlix::Element& element);
+    void requestRegistrationForm();
+    void onRegistrationForm(const orlix::Element& iq);
+    void onRegistered(const orlix::Element& iq);
+    void bindResource();
+    void onBound(const orlix::Element& iq);
+    void onSessionStarted(const orlix::Element& iq);
 
     // Dispatch of received stanzas.
     void onMessage(orlix::Element&& element);
@@ -268,6 +395,9 @@ private:
     orlix::Element* streamRoot = nullptr;
     bool streamOpen = false;
     bool autoLogin = false;
+    // Set when a stream error has ended the server's stream; what is left of
+    // that stream is ignored until connect() starts a new one.
+    bool streamEndedByError = false;
 
     struct PendingHandler {
         Handler handler;
@@ -284,6 +414,9 @@ private:
     DiscoDB discoStore;
     PresenceDB presenceStore;
     std::list<std::string> features;
+
+    bool allowPlaintext = false;
+    std::unique_ptr<detail::XmppLogin, detail::XmppLoginDeleter> xmppLogin;
 };
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include <corvane/Session.h>
 
 #include <corvane/JID.h>
+#include <corvane/Version.h>
 
 // Routing of received iq queries: roster pushes go to the roster, version,
 // last-activity and disco#info requests are answered by the session, time
@@ -11,7 +12,7 @@ namespace corvane {
 namespace {
 
 const char* const discoInfoNamespace = "http://jabber.org/protocol/disco#info";
-const char* const poweredBy = " (powered by corvane 1.1.2)";
+const char* const poweredBy = " (powered by corvane " CORVANE_VERSION ")";
 
 // A result to the request iq, addressed back to its sender, with the
 // request's id and an empty query of namespace ns.

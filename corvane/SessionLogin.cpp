@@ -1,6 +1,7 @@
 #include <corvane/Session.h>
 
-#include <vastel/sha1.h>
+#include <corvane/StanzaError.h>
+#include <vastel/detail/sha1.h>
 
 // Login ("jabber:iq:auth") and account registration ("jabber:iq:register").
 // The requests are sent as plain text: outgoing path queries and
@@ -25,7 +26,7 @@ bool hasChildElement(const orlix::Element& element) {
 
 }  // namespace
 
-std::string Session::getDigest() const { return sha1Hex((sessionID + password).c_str()); }
+std::string Session::getDigest() const { return vastel::sha1Hex((sessionID + password).c_str()); }
 
 // Answers that belong to a login of an earlier stream (after disconnect) or
 // that arrive when the login is already done must not move the state.
@@ -69,6 +70,9 @@ void Session::chooseAuthMethod(const orlix::Element& iq) {
 }
 
 void Session::sendLogin(AuthType method, const orlix::Element* offer) {
+    // The server has said it takes no credential before TLS; the login was
+    // refused when its features arrived.
+    if (serverRequiresTls()) return;
     orlix::Element iq = newRequest("set");
     const std::string id = iq.getAttrib("id");
     orlix::Element* query = iq.findElement("query");
@@ -89,10 +93,10 @@ void Session::sendLogin(AuthType method, const orlix::Element* offer) {
                 query->addElement("digest", getDigest(), false);
                 break;
             case ZeroKnowledge: {
-                std::string hash = sha1Hex(password.c_str());
+                std::string hash = vastel::sha1Hex(password.c_str());
                 std::string token = offer ? offer->getChildCData("token") : std::string();
-                hash = sha1Hex((hash + token).c_str());
-                for (int n = offeredSequence(offer); n > 0; --n) hash = sha1Hex(hash.c_str());
+                hash = vastel::sha1Hex((hash + token).c_str());
+                for (int n = offeredSequence(offer); n > 0; --n) hash = vastel::sha1Hex(hash.c_str());
                 query->addElement("hash", hash, false);
                 break;
             }
@@ -104,6 +108,15 @@ void Session::sendLogin(AuthType method, const orlix::Element* offer) {
 
     connState = Authenticating;
     sigTransmitXML(iq.toString().c_str());
+}
+
+void Session::loggedIn() {
+    connState = Connected;
+    sigConnected(*streamRoot);
+    // A slot may have disconnected already.
+    if (autoLogin && connState == Connected) rosterStore.fetch();
+    delete streamRoot;
+    streamRoot = nullptr;
 }
 
 void Session::onLoginResult(const orlix::Element& iq) {
@@ -118,16 +131,11 @@ void Session::onLoginResult(const orlix::Element& iq) {
             sigAuthError(-1, iq.toString().c_str());
             return;
         }
-        connState = Connected;
-        sigConnected(*streamRoot);
-        // A slot may have disconnected already.
-        if (autoLogin && connState == Connected) rosterStore.fetch();
-        delete streamRoot;
-        streamRoot = nullptr;
+        loggedIn();
     } else if (iq.findElement("error")) {
         connState = Connecting;
-        Packet answer(iq);
-        sigAuthError(answer.getErrorCode(), answer.getError().c_str());
+        const StanzaError error(iq);
+        sigAuthError(error.getCode(), error.getMessage().c_str());
     } else {
         sigAuthError(-1, iq.toString().c_str());
     }
@@ -140,8 +148,8 @@ void Session::onRegisterResult(const orlix::Element& iq) {
     if (iq.cmpAttrib("type", "result")) {
         beginLogin();
     } else if (iq.findElement("error")) {
-        Packet answer(iq);
-        sigAuthError(answer.getErrorCode(), answer.getError().c_str());
+        const StanzaError error(iq);
+        sigAuthError(error.getCode(), error.getMessage().c_str());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <corvane/AgentList.h>
 #include <corvane/ComponentSession.h>
 #include <corvane/DiscoDB.h>
+#include <corvane/ErrorCondition.h>
 #include <corvane/Filter.h>
 #include <corvane/FilterList.h>
 #include <corvane/JID.h>
@@ -15,6 +16,10 @@
 #include <corvane/PresenceDB.h>
 #include <corvane/Roster.h>
 #include <corvane/Session.h>
+#include <corvane/StanzaError.h>
+#include <corvane/TlsClient.h>
+#include <corvane/TraceMask.h>
+#include <corvane/Version.h>
 #include <corvane/XCP.h>
 #include <corvane/vCard.h>
 #include <orlix/orlix.h>

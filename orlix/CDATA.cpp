@@ -1,7 +1,7 @@
 #include <orlix/CDATA.h>
 
 #include <orlix/XMLAccumulator.h>
-#include <orlix/XMLAccumulatorEscape.h>
+#include <orlix/detail/XMLAccumulatorEscape.h>
 
 namespace orlix {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include <orlix/ElementWalkStack.h>
-#include <vastel/toInt.h>
+#include <orlix/detail/ElementWalkStack.h>
+#include <vastel/detail/toInt.h>
 
 namespace orlix {
 

@@ -15,6 +15,14 @@ namespace orlix {
 ///
 /// No walk over a tree (destruction, copy, serialisation) recurses, so trees of
 /// any depth can be handled on an ordinary stack.
+///
+/// Serialisation writes texts and attribute values through orlix::escape.
+/// Element and attribute names are neither validated nor escaped: markup in
+/// a name is written as it is and is the caller's to avoid. Only what XML 1.0
+/// allows nowhere (control characters, NUL included, U+FFFE, U+FFFF and
+/// bytes that are not UTF-8) is written as U+FFFD in names too, by the rules
+/// of orlix::escape, so that no emitted text holds such a byte or is cut
+/// short at a NUL.
 class CORVANE_API Element : public Node {
 public:
     /// The children in document order; the element owns every node in it.
@@ -112,6 +120,7 @@ public:
 private:
     void copyFrom(const Element& other);
     void writeOpening(XMLAccumulator& acc) const;
+    void writeTree(XMLAccumulator& acc, bool closeRoot) const;
     static void deleteChildren(Children& doomed);
 
     Children children;

@@ -4,18 +4,20 @@
 #include <utility>
 
 #include <orlix/Element.h>
-#include <orlix/ElementWalkStack.h>
-#include <orlix/XMLAccumulatorEscape.h>
+#include <orlix/detail/ElementWalkStack.h>
+#include <orlix/detail/XMLAccumulatorEscape.h>
 
 namespace orlix {
 
 void Element::writeOpening(XMLAccumulator& acc) const {
     acc.target += '<';
-    acc.target += name;
+    detail::appendName(acc.target, name);
     for (const auto& [attribute, value] : attribs) detail::appendAttribute(acc.target, attribute, value);
 }
 
-void Element::accumulate(XMLAccumulator& acc) const {
+void Element::accumulate(XMLAccumulator& acc) const { writeTree(acc, true); }
+
+void Element::writeTree(XMLAccumulator& acc, bool closeRoot) const {
     detail::WalkStack<std::pair<const Element*, const_iterator>> open;
     auto enter = [&](const Element* element) {
         element->writeOpening(acc);
@@ -31,9 +33,11 @@ void Element::accumulate(XMLAccumulator& acc) const {
     while (!open.empty()) {
         auto& [element, next] = open.back();
         if (next == element->children.end()) {
-            acc.target += "</";
-            acc.target += element->name;
-            acc.target += '>';
+            if (element != this || closeRoot) {
+                acc.target += "</";
+                detail::appendName(acc.target, element->name);
+                acc.target += '>';
+            }
             open.pop();
             continue;
         }
@@ -60,8 +64,7 @@ std::string Element::toStringEx(bool recursive, bool closeTag) const {
         out += closeTag ? "/>" : ">";
         return out;
     }
-    accumulate(acc);
-    if (!closeTag) out.resize(out.size() - name.size() - 3);  // drop "</name>"
+    writeTree(acc, closeTag);
     return out;
 }
 

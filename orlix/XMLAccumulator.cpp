@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include <orlix/Node.h>
-#include <orlix/XMLAccumulatorEscape.h>
+#include <orlix/detail/XMLAccumulatorEscape.h>
 
 namespace orlix {
 
@@ -54,52 +54,122 @@ namespace detail {
 
 namespace {
 
+using word::highs;
+using word::ones;
+
 // Whether any of the eight bytes in word is one of the five markup bytes.
 // A byte is zero after the xor exactly where it matched; or-ing in one bit
 // first lets one test cover & with ' and < with >.
-bool holdsMarkup(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+inline bool holdsMarkup(std::uint64_t word) {
     auto anyZeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
     return anyZeroByte(word ^ (ones * '"')) | anyZeroByte((word | ones) ^ (ones * '\'')) |
            anyZeroByte((word | (ones * 2)) ^ (ones * '>'));
 }
 
-}  // namespace
+// The control characters XML 1.0 allows.
+bool allowedControl(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-// Skips plain text eight bytes at a time and copies each run of plain bytes
-// in one append.
-void appendEscaped(std::string& out, const char* data, std::size_t len) {
+constexpr char replacement[] = "\xef\xbf\xbd";  // U+FFFD
+constexpr std::size_t replacementLength = sizeof replacement - 1;
+
+struct Sequence {
+    std::size_t length;
+    bool allowed;  // well-formed and a character XML allows
+};
+
+// The multi-byte sequence that starts at p, with avail bytes left. A
+// well-formed sequence is read whole; an ill-formed one is as long as its
+// maximal subpart (the lead byte and the continuation bytes that could still
+// have begun a well-formed sequence), which Unicode recommends replacing by
+// one U+FFFD: a stray continuation byte or an invalid lead byte on its own,
+// a truncated sequence as far as it goes. The ranges of the second byte are
+// what rule out overlong forms, UTF-16 surrogates and values above U+10FFFF.
+Sequence readSequence(const unsigned char* p, std::size_t avail) {
+    const unsigned char lead = p[0];
+    std::size_t need;
+    unsigned char low = 0x80, high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        need = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        need = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        need = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else {
+        return {1, false};
+    }
+    std::size_t length = 1;
+    for (; length < need && length < avail; ++length) {
+        if (p[length] < low || p[length] > high) break;
+        low = 0x80;
+        high = 0xbf;
+    }
+    if (length < need) return {length, false};
+    // U+FFFE and U+FFFF are well-formed but no XML characters.
+    const bool nonCharacter = lead == 0xef && p[1] == 0xbf && p[2] >= 0xbe;
+    return {need, !nonCharacter};
+}
+
+template <bool escapeMarkup>
+bool needsCare(std::uint64_t bytes) {
+    return word::nonPrintable(bytes) || (escapeMarkup && holdsMarkup(bytes));
+}
+
+// The shared loop of texts (escapeMarkup) and names. Bytes that need no care
+// are skipped a word at a time, the short rest of a text in one more test;
+// each run of bytes that stay as they are is copied in one append.
+template <bool escapeMarkup>
+void appendChecked(std::string& out, const char* data, std::size_t len) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::size_t plainStart = 0;
+    auto writeInstead = [&](std::size_t at, std::size_t length, const char* spelling, std::size_t spellingLength) {
+        out.append(data + plainStart, at - plainStart);
+        out.append(spelling, spellingLength);
+        plainStart = at + length;
+    };
     std::size_t i = 0;
     while (i < len) {
-        for (std::uint64_t word; i + 8 <= len; i += 8) {
-            std::memcpy(&word, data + i, 8);
-            if (holdsMarkup(word)) break;
-        }
-        for (std::size_t blockEnd = std::min(len, i + 8); i < blockEnd; ++i) {
-            const Entity& entity = entityFor(data[i]);
-            if (!entity.spelling) continue;
-            out.append(data + plainStart, i - plainStart);
-            out.append(entity.spelling, entity.length);
-            plainStart = i + 1;
+        while (i + 8 <= len && !needsCare<escapeMarkup>(word::load(data + i))) i += 8;
+        const std::size_t rest = len - i;
+        if (rest == 0 || (rest < 8 && !needsCare<escapeMarkup>(word::loadShort(data + i, rest)))) break;
+        // A multi-byte sequence may carry i past the end of the block.
+        for (std::size_t blockEnd = std::min(len, i + 8); i < blockEnd;) {
+            const unsigned char c = bytes[i];
+            if (c >= 0x80) {
+                const Sequence sequence = readSequence(bytes + i, len - i);
+                if (!sequence.allowed) writeInstead(i, sequence.length, replacement, replacementLength);
+                i += sequence.length;
+                continue;
+            }
+            if (c < 0x20 && !allowedControl(c)) {
+                writeInstead(i, 1, replacement, replacementLength);
+            } else if (escapeMarkup) {
+                const Entity& entity = entityFor(static_cast<char>(c));
+                if (entity.spelling) writeInstead(i, 1, entity.spelling, entity.length);
+            }
+            ++i;
         }
     }
     out.append(data + plainStart, len - plainStart);
 }
 
+}  // namespace
+
+void appendEscaped(std::string& out, const char* data, std::size_t len) { appendChecked<true>(out, data, len); }
+
+void appendCheckedName(std::string& out, const std::string& name) {
+    appendChecked<false>(out, name.data(), name.size());
+}
+
 }  // namespace detail
 
 std::string escape(const std::string& s) {
-    std::size_t extra = 0;
-    for (char c : s) {
-        const Entity& entity = entityFor(c);
-        if (entity.spelling) extra += entity.length - 1;
-    }
-    if (extra == 0) return s;
-
     std::string out;
-    out.reserve(s.size() + extra);
+    // Exact for the common text that needs nothing; others grow.
+    out.reserve(s.size());
     detail::appendEscaped(out, s);
     return out;
 }

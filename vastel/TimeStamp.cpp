@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <vastel/formatTimeStamp.h>
+#include <vastel/detail/formatTimeStamp.h>
 
 namespace vastel {
 

@@ -7,22 +7,9 @@
 #include <orlix/xpath/Query.h>
 #include <orlix/xpath/Value.h>
 
-//! [check]
-bool isChatMessage(const orlix::Element& stanza) {
-    static orlix::XPath::Query chat("/message[@type='chat']");
-    return chat.check(stanza);
-}
-//! [check]
-
-//! [execute]
-// execute() also hands back what the query selected.
-void printBodies(orlix::Element& stanza) {
-    orlix::XPath::Query bodies("/message/body/text()");
-    std::unique_ptr<orlix::XPath::Value> result(bodies.execute(&stanza));
-    if (!result->check()) return;
-    for (const std::string& text : result->getValues()) std::cout << text << '\n';
-}
-//! [execute]
+// The guide's code (docs/guide.md), taken out of it by docs/CMakeLists.txt.
+#include "xpath/check.inc"
+#include "xpath/execute.inc"
 
 int main() {
     std::unique_ptr<orlix::Element> stanza(orlix::ElementStream::parseAtOnce(

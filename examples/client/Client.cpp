@@ -1,36 +1,68 @@
 #include "Client.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <poll.h>
 #include <unistd.h>
+
+#include <orlix/ElementStream.h>
+
+#include "support/StreamError.h"
 
 namespace example {
 
 using corvane::Session;
 
+namespace {
+
+const struct {
+    const char* name;
+    Session::AuthType method;
+} authMethods[] = {
+    {"automatic", Session::Automatic},
+    {"password", Session::Password},
+    {"digest", Session::Digest},
+    {"zero-knowledge", Session::ZeroKnowledge},
+};
+
+}  // namespace
+
+std::string authMethodName(Session::AuthType method) {
+    for (const auto& entry : authMethods) {
+        if (entry.method == method) {
+            return entry.name;
+        }
+    }
+    return "unknown";
+}
+
+bool authMethodNamed(const std::string& name, Session::AuthType& method) {
+    for (const auto& entry : authMethods) {
+        if (name == entry.name) {
+            method = entry.method;
+            return true;
+        }
+    }
+    return false;
+}
+
 Client::Client(const ClientOptions& options, const std::string& password)
     : options(options),
       connection(options.host.empty() ? options.server : options.host, options.port),
-      trace(std::cerr, options.trace) {
-    if (!options.commandFile.empty()) {
-        std::ifstream file(options.commandFile);
-        if (!file) {
-            throw std::runtime_error("cannot read the commands in " + options.commandFile);
-        }
-        for (std::string line; std::getline(file, line);) {
-            commands.push_back(line);
-        }
-        inputEnded = true;
-    }
-
+      trace(std::cerr, options.trace),
+      commands(options.script),
+      inputEnded(options.scripted),
+      inputIsTerminal(!options.scripted && ::isatty(STDIN_FILENO) == 1) {
     session.sigTransmitXML.connect(sigc::mem_fun(*this, &Client::onTransmit));
     session.sigConnected.connect(sigc::mem_fun(*this, &Client::onConnected));
     session.sigAuthError.connect(sigc::mem_fun(*this, &Client::onAuthError));
+    session.sigStreamError.connect(sigc::mem_fun(*this, &Client::onStreamError));
     session.sigParserError.connect(sigc::mem_fun(*this, &Client::onParserError));
     session.sigDisconnected.connect(sigc::mem_fun(*this, &Client::onDisconnected));
     session.sigRoster.connect(sigc::mem_fun(*this, &Client::onRoster));
@@ -75,11 +107,13 @@ int Client::run() {
             readInput();
         }
         checkDeadline();
+        failure.settle();
     }
+    failure.settle();
     if (loggedIn) {
         std::cout << "* logged out" << std::endl;
     }
-    return status;
+    return failure.status();
 }
 
 void Client::receive() {
@@ -108,7 +142,7 @@ void Client::readInput() {
     ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) {
         if (!partialLine.empty()) {
-            commands.push_back(partialLine);
+            takeInputLine(partialLine);
             partialLine.clear();
         }
         inputEnded = true;
@@ -116,9 +150,26 @@ void Client::readInput() {
     }
     partialLine.append(buffer, static_cast<std::size_t>(n));
     std::size_t end;
-    while ((end = partialLine.find('\n')) != std::string::npos) {
-        commands.push_back(partialLine.substr(0, end));
+    while (!quitting && (end = partialLine.find('\n')) != std::string::npos) {
+        std::string line = partialLine.substr(0, end);
         partialLine.erase(0, end + 1);
+        takeInputLine(line);
+    }
+}
+
+// Piped commands are a script: the first one that is not a command ends the
+// run, before it or any later one is sent.  At a terminal the user just
+// types the line again.
+void Client::takeInputLine(const std::string& line) {
+    ++inputLines;
+    try {
+        commands.push_back(Command::parse(line, options.server));
+    } catch (const Command::Invalid& e) {
+        if (inputIsTerminal) {
+            std::cerr << "corvane-client: " << e.what() << std::endl;
+        } else {
+            fail("standard input:" + std::to_string(inputLines) + ": " + e.what());
+        }
     }
 }
 
@@ -207,8 +258,7 @@ void Client::checkDeadline() {
 }
 
 void Client::fail(const std::string& message) {
-    std::cerr << "corvane-client: " << message << std::endl;
-    status = 1;
+    failure.report(message);
     quit();
 }
 
@@ -234,9 +284,9 @@ void Client::onTransmit(const char* text) {
     try {
         connection.send(text);
     } catch (const std::exception& e) {
-        // The text is lost; stop here rather than go on out of step.
-        std::cerr << "corvane-client: " << e.what() << std::endl;
-        status = 1;
+        // The text is lost; stop here rather than go on out of step.  What is
+        // still to be read of the server's stream may say why it went away.
+        failure.hold(e.what());
         quitting = true;
         finished = true;
         connection.close();
@@ -264,14 +314,47 @@ void Client::onRoster(const orlix::Element&) {
 }
 
 void Client::onAuthError(int code, const char* text) {
-    std::string message = options.registerFirst ? "registration or login refused" : "login refused";
-    if (code > 0) {
-        message += " (error " + std::to_string(code) + ")";
+    std::string reason = options.registerFirst ? "registration or login refused" : "login refused";
+    if (code == -1) {
+        reason += ": " + unacceptedLogin(text);
+    } else if (*text == '\0') {
+        reason += code > 0 ? " (error " + std::to_string(code) + ")" : ": the server gave no reason";
+    } else {
+        reason += (code > 0 ? " (error " + std::to_string(code) + "): " : ": ") + std::string(text);
     }
-    if (*text != '\0') {
-        message += std::string(": ") + text;
+    fail(reason);
+}
+
+// The answer is the server's whole iq; without an error in it, its login
+// offer tells what went wrong.
+std::string Client::unacceptedLogin(const char* answer) const {
+    std::unique_ptr<orlix::Element> iq;
+    try {
+        iq.reset(orlix::ElementStream::parseAtOnce(answer));
+    } catch (const std::exception&) {
+        return "the server's answer cannot be read";
     }
-    fail(message);
+    const orlix::Element* query = iq->findElement("query");
+    std::vector<Session::AuthType> offered;
+    if (query != nullptr && query->findElement("password")) offered.push_back(Session::Password);
+    if (query != nullptr && query->findElement("digest")) offered.push_back(Session::Digest);
+    if (query != nullptr && query->findElement("token") && query->findElement("sequence")) {
+        offered.push_back(Session::ZeroKnowledge);
+    }
+    std::string offer;
+    for (Session::AuthType method : offered) {
+        offer += (offer.empty() ? "" : ", ") + authMethodName(method);
+    }
+    offer = offer.empty() ? "it offers none of the methods of --auth" : "it offers: " + offer;
+    bool chosenIsOffered = std::find(offered.begin(), offered.end(), options.authType) != offered.end();
+    if (options.authType != Session::Automatic && !chosenIsOffered) {
+        return "the server does not offer the " + authMethodName(options.authType) + " login (" + offer + ")";
+    }
+    return "the server answered without logging in (" + offer + ")";
+}
+
+void Client::onStreamError(const std::string& condition, const std::string& text) {
+    fail(streamErrorReason(condition, text));
 }
 
 void Client::onParserError(int code, const std::string& message) {

@@ -11,8 +11,10 @@
 #include <corvane/Session.h>
 #include <vastel/CaseInsensitiveCmp.h>
 
+#include "Command.h"
 #include "support/Arguments.h"
 #include "support/Connection.h"
+#include "support/Failure.h"
 #include "support/Trace.h"
 
 namespace example {
@@ -26,12 +28,21 @@ struct ClientOptions : ConnectionOptions {
     std::string resource = "corvane";
     corvane::Session::AuthType authType = corvane::Session::Automatic;
     bool registerFirst = false;
-    std::string commandFile;  // commands come from standard input when empty
+    // Read and checked whole before the client connects; without a script
+    // the commands come from standard input.
+    bool scripted = false;
+    std::deque<Command> script;
 };
 
+// The name --auth takes for a login method.
+std::string authMethodName(corvane::Session::AuthType method);
+// The login method --auth takes by that name; false for an unknown name.
+bool authMethodNamed(const std::string& name, corvane::Session::AuthType& method);
+
 // A command-line Jabber client: logs in, shows what happens on the account as
-// readable lines on standard output, and runs commands read from standard
-// input or from a file.  Failures go to standard error and make run() return 1.
+// readable lines on standard output, and runs commands from a script or from
+// standard input.  Every failure is written to standard error with the
+// reason the server gave, and makes run() return 1.
 class Client : public sigc::trackable {
 public:
     Client(const ClientOptions& options, const std::string& password);
@@ -49,6 +60,7 @@ private:
     void onTransmit(const char* text);
     void onConnected(const orlix::Element& root);
     void onAuthError(int code, const char* text);
+    void onStreamError(const std::string& condition, const std::string& text);
     void onParserError(int code, const std::string& message);
     void onDisconnected();
     void onRoster(const orlix::Element& query);
@@ -62,16 +74,19 @@ private:
     void onVersionRequest(std::string& name, std::string& version, std::string& os);
     void onVersionAnswer(const orlix::Element& iq);
     void onDiscoAnswer(const corvane::DiscoDB::Item* item);
+    // Words what a login answer without an error says, for onAuthError.
+    std::string unacceptedLogin(const char* answer) const;
 
     // commands
     void runCommands();
-    void execute(const std::string& line);
+    void execute(const Command& command);
+    void takeInputLine(const std::string& line);
     void sendMessage(const std::string& jid, const std::string& text);
     void showRoster();
     void addContact(const std::string& jid, const std::string& nickname);
     void setGroups(const std::string& jid, const std::string& groups);
-    void setPresence(const std::string& show, const std::string& status);
-    void startWait(const std::string& what, const std::string& jid);
+    void setPresence(const Command& command);
+    void startWait(const Command& command);
 
     // the loop
     void readInput();
@@ -87,14 +102,16 @@ private:
     corvane::Session session;
     Connection connection;
     Trace trace;
+    Failure failure{"corvane-client"};
 
-    std::deque<std::string> commands;
+    std::deque<Command> commands;
     std::string partialLine;
+    int inputLines = 0;
     bool inputEnded = false;
+    bool inputIsTerminal = false;
     bool loggedIn = false;
     bool quitting = false;
     bool finished = false;
-    int status = 0;
 
     Wait wait = Wait::Login;
     std::string waitJID;

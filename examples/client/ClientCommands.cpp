@@ -1,6 +1,5 @@
 #include "Client.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
@@ -8,31 +7,6 @@ namespace example {
 
 using corvane::Presence;
 using corvane::Roster;
-
-namespace {
-
-const char* const helpText =
-    "msg JID TEXT             send a chat message\n"
-    "roster                   show the contacts\n"
-    "add JID [NICKNAME]       add a contact and ask to see its presence\n"
-    "group JID [GROUP...]     file a contact under these groups (none: unfiled)\n"
-    "remove JID               remove a contact\n"
-    "allow JID | deny JID     answer a request to see your presence\n"
-    "presence SHOW [STATUS]   SHOW: available, chat, away, xa, dnd or unavailable\n"
-    "version JID              ask JID for its software version\n"
-    "disco JID                ask JID what it is and what it offers\n"
-    "wait WHAT JID            WHAT: online, message, request or subscribed\n"
-    "sleep SECONDS            pause\n"
-    "quit                     log out\n";
-
-// The rest of the line after the words already read, without leading blanks.
-std::string rest(std::istringstream& words) {
-    std::string text;
-    std::getline(words >> std::ws, text);
-    return text;
-}
-
-}  // namespace
 
 void Client::runCommands() {
     while (!quitting && !finished) {
@@ -48,78 +22,66 @@ void Client::runCommands() {
             }
             return;
         }
-        std::string line = commands.front();
+        Command command = commands.front();
         commands.pop_front();
-        execute(line);
+        execute(command);
     }
 }
 
-void Client::execute(const std::string& line) {
-    std::istringstream words(line);
-    std::string command, jid;
-    words >> command;
-    if (command.empty() || command[0] == '#') {
-        return;
-    }
-    if (command == "help") {
-        std::cout << helpText << std::flush;
-        return;
-    }
-    if (command == "quit") {
-        quit();
-        return;
-    }
-    if (command == "roster") {
-        showRoster();
-        return;
-    }
-    if (command == "presence") {
-        std::string show;
-        words >> show;
-        setPresence(show, rest(words));
-        return;
-    }
-    if (command == "sleep") {
-        int seconds = 0;
-        words >> seconds;
-        waitFor(Wait::Pause, "", seconds);
-        return;
-    }
-    if (command == "wait") {
-        std::string what;
-        words >> what >> jid;
-        startWait(what, jid);
-        return;
-    }
-    words >> jid;
-    if (jid.empty()) {
-        std::cerr << "corvane-client: '" << command << "' needs an address (try help)" << std::endl;
-        return;
-    }
-    if (command == "msg") {
-        sendMessage(jid, rest(words));
-    } else if (command == "add") {
-        addContact(jid, rest(words));
-    } else if (command == "group") {
-        setGroups(jid, rest(words));
-    } else if (command == "remove") {
-        session.roster().deleteUser(jid);
-        std::cout << "* asked the server to remove " << jid << std::endl;
-    } else if (command == "allow" || command == "deny") {
-        bool allow = command == "allow";
-        session << Presence(jid, allow ? Presence::Subscribed : Presence::Unsubscribed,
-                            Presence::Invalid, "", "0");
-        std::cout << "* " << (allow ? "allowed " : "denied ") << jid << " to see your presence"
-                  << std::endl;
-    } else if (command == "version") {
-        session.queryNamespace("jabber:iq:version", sigc::mem_fun(*this, &Client::onVersionAnswer),
-                               jid);
-        waitFor(Wait::Answer, jid, options.timeoutSeconds);
-    } else if (command == "disco") {
-        session.discoDB().cache(jid, sigc::mem_fun(*this, &Client::onDiscoAnswer), false);
-        waitFor(Wait::Answer, jid, options.timeoutSeconds);
-    } else {
-        std::cerr << "corvane-client: unknown command '" << command << "' (try help)" << std::endl;
+void Client::execute(const Command& command) {
+    const std::string& jid = command.address;
+    switch (command.action) {
+        case Command::Nothing:
+            break;
+        case Command::Help:
+            std::cout << commandHelp() << std::flush;
+            break;
+        case Command::Quit:
+            quit();
+            break;
+        case Command::Roster:
+            showRoster();
+            break;
+        case Command::SetPresence:
+            setPresence(command);
+            break;
+        case Command::Sleep:
+            waitFor(Wait::Pause, "", command.seconds);
+            break;
+        case Command::Wait:
+            startWait(command);
+            break;
+        case Command::SendMessage:
+            sendMessage(jid, command.text);
+            break;
+        case Command::Add:
+            addContact(jid, command.text);
+            break;
+        case Command::Group:
+            setGroups(jid, command.text);
+            break;
+        case Command::Remove:
+            session.roster().deleteUser(jid);
+            std::cout << "* asked the server to remove " << jid << std::endl;
+            break;
+        case Command::Allow:
+        case Command::Deny: {
+            bool allow = command.action == Command::Allow;
+            session << Presence(jid, allow ? Presence::Subscribed : Presence::Unsubscribed,
+                                Presence::Invalid, "", "0");
+            std::cout << "* " << (allow ? "allowed " : "denied ") << jid << " to see your presence"
+                      << std::endl;
+            break;
+        }
+        case Command::Version:
+            session.queryNamespace("jabber:iq:version", sigc::mem_fun(*this, &Client::onVersionAnswer),
+                                   jid);
+            waitFor(Wait::Answer, jid, options.timeoutSeconds);
+            break;
+        case Command::Disco:
+            session.discoDB().cache(jid, sigc::mem_fun(*this, &Client::onDiscoAnswer), false);
+            waitFor(Wait::Answer, jid, options.timeoutSeconds);
+            break;
     }
 }
 
@@ -159,49 +121,21 @@ void Client::setGroups(const std::string& jid, const std::string& groups) {
               << (groups.empty() ? "no group" : groups) << std::endl;
 }
 
-void Client::setPresence(const std::string& show, const std::string& status) {
-    static const struct {
-        const char* name;
-        Presence::Type type;
-        Presence::Show show;
-    } choices[] = {
-        {"available", Presence::Available, Presence::Online},
-        {"chat", Presence::Available, Presence::Chat},
-        {"away", Presence::Available, Presence::Away},
-        {"xa", Presence::Available, Presence::XA},
-        {"dnd", Presence::Available, Presence::DND},
-        {"unavailable", Presence::Unavailable, Presence::Offline},
-    };
-    for (const auto& choice : choices) {
-        if (show == choice.name) {
-            session << Presence("", choice.type, choice.show, status, "0");
-            std::cout << "* you are now " << show << (status.empty() ? "" : " (" + status + ")")
-                      << std::endl;
-            return;
-        }
-    }
-    std::cerr << "corvane-client: unknown presence '" << show << "' (try help)" << std::endl;
+void Client::setPresence(const Command& command) {
+    session << Presence("", command.presenceType, command.show, command.text, "0");
+    std::cout << "* you are now " << command.showName
+              << (command.text.empty() ? "" : " (" + command.text + ")") << std::endl;
 }
 
-void Client::startWait(const std::string& what, const std::string& jid) {
-    static const struct {
-        const char* name;
-        Wait wait;
-    } kinds[] = {
-        {"online", Wait::Online},
-        {"message", Wait::Message},
-        {"request", Wait::Request},
-        {"subscribed", Wait::Subscribed},
-    };
-    for (const auto& kind : kinds) {
-        if (what == kind.name && !jid.empty()) {
-            waitFor(kind.wait, jid, options.timeoutSeconds);
-            return;
-        }
+void Client::startWait(const Command& command) {
+    Wait what = Wait::Online;
+    switch (command.awaited) {
+        case Command::Online: what = Wait::Online; break;
+        case Command::MessageFrom: what = Wait::Message; break;
+        case Command::RequestFrom: what = Wait::Request; break;
+        case Command::Subscribed: what = Wait::Subscribed; break;
     }
-    std::cerr << "corvane-client: wait needs one of online, message, request, subscribed and an "
-                 "address"
-              << std::endl;
+    waitFor(what, command.address, options.timeoutSeconds);
 }
 
 }  // namespace example

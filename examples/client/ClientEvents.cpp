@@ -4,6 +4,7 @@
 #include <sys/utsname.h>
 
 #include <corvane/JID.h>
+#include <corvane/Version.h>
 
 namespace example {
 
@@ -106,7 +107,7 @@ void Client::onItemRemoving(const Roster::Item& item) {
 
 void Client::onVersionRequest(std::string& name, std::string& version, std::string& os) {
     name = "corvane-client";
-    version = CORVANE_EXAMPLE_VERSION;
+    version = CORVANE_VERSION;
     utsname system{};
     os = uname(&system) == 0 ? std::string(system.sysname) + " " + system.release : "POSIX";
     std::cout << "* answered a request for our software version" << std::endl;

@@ -4,7 +4,7 @@
 //
 // See usageText for the options and "help" for the commands.
 
-#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -12,6 +12,7 @@
 #include <corvane/JID.h>
 
 #include "Client.h"
+#include "support/Address.h"
 #include "support/Arguments.h"
 #include "support/Secret.h"
 
@@ -31,27 +32,34 @@ const char* const usageText =
     "The password comes from the environment variable CORVANE_PASSWORD or is\n"
     "asked for on the terminal. Type \"help\" for the commands.\n";
 
-corvane::Session::AuthType authType(const example::Arguments& args, const std::string& name) {
-    if (name == "automatic") return corvane::Session::Automatic;
-    if (name == "password") return corvane::Session::Password;
-    if (name == "digest") return corvane::Session::Digest;
-    if (name == "zero-knowledge") return corvane::Session::ZeroKnowledge;
-    args.usage("unknown authentication method '" + name + "'");
+// Read whole before anything happens, so that a mistake on its last line
+// does not leave the account half changed.
+void loadScript(ClientOptions& options, const std::string& fileName) {
+    std::ifstream file(fileName);
+    if (!file) {
+        throw std::runtime_error("cannot read the commands in " + fileName);
+    }
+    options.script = example::readScript(file, fileName, options.server);
+    options.scripted = true;
 }
 
 ClientOptions parse(int argc, char** argv) {
     ClientOptions options;
     std::string jid;
+    std::string commandFile;
     example::Arguments args(argc, argv, "corvane-client", usageText);
     while (args.next()) {
         const std::string& arg = args.current();
         if (args.connectionOption(options)) continue;
         if (arg == "--auth") {
-            options.authType = authType(args, args.value());
+            std::string name = args.value();
+            if (!example::authMethodNamed(name, options.authType)) {
+                args.usage("unknown authentication method '" + name + "'");
+            }
         } else if (arg == "--register") {
             options.registerFirst = true;
         } else if (arg == "--commands") {
-            options.commandFile = args.value();
+            commandFile = args.value();
         } else if (arg == "--password" || arg.rfind("--password=", 0) == 0) {
             args.usage("the password is never given on the command line; set CORVANE_PASSWORD");
         } else if (args.isOption()) {
@@ -62,14 +70,21 @@ ClientOptions parse(int argc, char** argv) {
             args.usage("only one address may be given");
         }
     }
+    if (jid.find('@') == std::string::npos) {
+        args.usage("give the account as USER@SERVER");
+    }
     options.user = corvane::JID::getUser(jid);
     options.server = corvane::JID::getHost(jid);
-    if (options.user.empty() || options.server.empty()) {
-        args.usage("give the account as USER@SERVER");
+    std::string problem = example::addressProblem(jid, options.server);
+    if (!problem.empty()) {
+        args.usage(problem);
     }
     std::string resource = corvane::JID::getResource(jid);
     if (!resource.empty()) {
         options.resource = resource;
+    }
+    if (!commandFile.empty()) {
+        loadScript(options, commandFile);
     }
     return options;
 }
@@ -77,8 +92,8 @@ ClientOptions parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ClientOptions options = parse(argc, argv);
     try {
+        ClientOptions options = parse(argc, argv);
         std::string password = example::readSecret("CORVANE_PASSWORD", "password");
         example::Client client(options, password);
         return client.run();

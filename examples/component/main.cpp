@@ -17,9 +17,12 @@
 #include <corvane/ComponentSession.h>
 #include <corvane/Message.h>
 
+#include "support/Address.h"
 #include "support/Arguments.h"
 #include "support/Connection.h"
+#include "support/Failure.h"
 #include "support/Secret.h"
+#include "support/StreamError.h"
 #include "support/Trace.h"
 
 namespace {
@@ -52,7 +55,7 @@ Options parse(int argc, char** argv) {
         const std::string& arg = args.current();
         if (args.connectionOption(options)) continue;
         if (arg == "--count") {
-            options.count = std::atol(args.value().c_str());
+            options.count = args.number(1, 1000000000, "a number of messages");
         } else if (args.isOption()) {
             args.usage("unknown option " + arg);
         } else if (options.name.empty()) {
@@ -66,6 +69,10 @@ Options parse(int argc, char** argv) {
     }
     if (options.name.empty()) {
         args.usage("give the component's name or set CORVANE_COMPONENT");
+    }
+    std::string problem = example::domainProblem(options.name);
+    if (!problem.empty()) {
+        args.usage("'" + options.name + "' is not a component's name: " + problem);
     }
     return options;
 }
@@ -96,66 +103,85 @@ public:
         session.sigTransmitXML.connect(sigc::mem_fun(*this, &EchoComponent::onTransmit));
         session.sigConnected.connect(sigc::mem_fun(*this, &EchoComponent::onConnected));
         session.registerXPath("/message", sigc::mem_fun(*this, &EchoComponent::onMessage));
+        session.sigStreamError.connect(sigc::mem_fun(*this, &EchoComponent::onStreamError));
         session.connect(options.host, options.name, secret);
     }
 
     int run() {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-        while (connection.isOpen() && !stopRequested && (options.count == 0 || answered < options.count)) {
+        while (connection.isOpen() && !failure.happened() && !stopRequested &&
+               (options.count == 0 || answered < options.count)) {
             int timeout = -1;
             if (session.getState() != corvane::ComponentSession::Connected) {
                 auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now());
                 if (left.count() <= 0) {
-                    return failure("no handshake after " + std::to_string(options.timeoutSeconds) +
+                    failure.report("no handshake after " + std::to_string(options.timeoutSeconds) +
                                    " seconds");
+                    break;
                 }
                 timeout = static_cast<int>(left.count());
             }
             pollfd p{connection.descriptor(), POLLIN, 0};
             int ready = ::poll(&p, 1, timeout);
             if (ready < 0 && errno != EINTR) {
-                return failure(std::string("poll failed: ") + std::strerror(errno));
+                failure.report(std::string("poll failed: ") + std::strerror(errno));
+            } else if (ready > 0) {
+                receive();
             }
-            if (ready > 0) {
-                char buffer[4096];
-                long n = 0;
-                std::string problem;
-                try {
-                    n = connection.receive(buffer, sizeof buffer);
-                } catch (const std::exception& e) {
-                    problem = std::string(" (") + e.what() + ")";
-                }
-                if (n == 0) {
-                    return failure((session.getState() == corvane::ComponentSession::Connected
-                                        ? "the server closed the connection"
-                                        : "the server refused the handshake") +
-                                   problem);
-                }
-                trace.received(buffer, n);
-                session.push(buffer, static_cast<int>(n));
-            }
+            failure.settle();
         }
-        if (connection.isOpen()) {
+        // A session the server's stream end or stream error has ended has
+        // closed its own stream already.
+        if (connection.isOpen() && session.getState() != corvane::ComponentSession::Disconnected) {
             session.disconnect();
         }
-        std::cout << "* left after answering " << answered
-                  << (answered == 1 ? " message" : " messages") << std::endl;
-        return 0;
+        failure.settle();
+        if (!failure.happened()) {
+            std::cout << "* left after answering " << answered
+                      << (answered == 1 ? " message" : " messages") << std::endl;
+        }
+        return failure.status();
     }
 
 private:
-    int failure(const std::string& message) {
-        std::cerr << "corvane-echo-component: " << message << std::endl;
-        return 1;
+    void receive() {
+        char buffer[4096];
+        long n = 0;
+        std::string problem;
+        try {
+            n = connection.receive(buffer, sizeof buffer);
+        } catch (const std::exception& e) {
+            problem = std::string(" (") + e.what() + ")";
+        }
+        if (n == 0) {
+            failure.report((session.getState() == corvane::ComponentSession::Connected
+                                ? "the server closed the connection"
+                                : "the server refused the handshake") +
+                           problem);
+            return;
+        }
+        trace.received(buffer, n);
+        session.push(buffer, static_cast<int>(n));
     }
 
     void onTransmit(const char* text) {
         trace.sent(text);
-        connection.send(text);
+        try {
+            connection.send(text);
+        } catch (const std::exception& e) {
+            // What is still to be read of the server's stream may say why the
+            // connection went away.
+            failure.hold(e.what());
+            connection.close();
+        }
     }
 
     void onConnected() { std::cout << "* connected as " << options.name << std::endl; }
+
+    void onStreamError(const std::string& condition, const std::string& text) {
+        failure.report(example::streamErrorReason(condition, text));
+    }
 
     void onMessage(const orlix::Element& element) {
         corvane::Message message(element);
@@ -173,6 +199,7 @@ private:
     corvane::ComponentSession session;
     example::Connection connection;
     example::Trace trace;
+    example::Failure failure{"corvane-echo-component"};
     long answered = 0;
 };
 

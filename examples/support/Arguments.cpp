@@ -1,5 +1,6 @@
 #include "Arguments.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 
@@ -20,22 +21,27 @@ std::string Arguments::value() {
     return argv[++index];
 }
 
-int Arguments::seconds() {
+long Arguments::number(long lowest, long highest, const char* what) {
     std::string option = arg;
-    int count = std::atoi(value().c_str());
-    if (count <= 0) {
-        usage(option + " needs a positive number of seconds");
+    std::string text = value();
+    // strtol alone would take " 12", "12abc" and "" as numbers.
+    char* end = nullptr;
+    errno = 0;
+    long n = text.empty() || text[0] < '0' || text[0] > '9' ? 0 : std::strtol(text.c_str(), &end, 10);
+    if (end == nullptr || *end != '\0' || errno == ERANGE || n < lowest || n > highest) {
+        usage(option + " needs " + what + " from " + std::to_string(lowest) + " to " +
+              std::to_string(highest) + ", not '" + text + "'");
     }
-    return count;
+    return n;
 }
 
 bool Arguments::connectionOption(ConnectionOptions& options) {
     if (arg == "--host") {
         options.host = value();
     } else if (arg == "--port") {
-        options.port = value();
+        options.port = std::to_string(number(1, 65535, "a port number"));
     } else if (arg == "--timeout") {
-        options.timeoutSeconds = seconds();
+        options.timeoutSeconds = static_cast<int>(number(1, 86400, "a number of seconds"));
     } else if (arg == "--trace") {
         options.trace = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -47,11 +53,13 @@ bool Arguments::connectionOption(ConnectionOptions& options) {
 }
 
 void Arguments::usage(const std::string& problem) const {
-    if (!problem.empty()) {
-        std::cerr << program << ": " << problem << "\n";
-    }
-    std::cerr << usageText;
+    std::cerr << program << ": " << problem << "\n" << usageText;
     std::exit(2);
+}
+
+void Arguments::help() const {
+    std::cout << usageText;
+    std::exit(0);
 }
 
 }  // namespace example

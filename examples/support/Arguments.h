@@ -13,7 +13,10 @@ struct ConnectionOptions {
 };
 
 // Walks an example program's command line.  Problems are reported with the
-// program's usage text, and the program exits with status 2.
+// program's usage text on standard error, and the program exits with status
+// 2; a request for help prints the usage on standard output and exits with 0.
+// Everything is checked here, before the program asks for a secret or
+// connects anywhere.
 class Arguments {
 public:
     Arguments(int argc, char** argv, const char* program, const char* usageText)
@@ -25,15 +28,16 @@ public:
     bool isOption() const { return !arg.empty() && arg[0] == '-'; }
     // The word after the current option, which it takes as its value.
     std::string value();
-    // The value as a count of seconds, which must be positive.
-    int seconds();
+    // The value as a whole number from lowest to highest; what names it in a
+    // complaint is said by what.
+    long number(long lowest, long highest, const char* what);
     // Takes the current argument when it is --host, --port, --timeout,
     // --trace or a request for help; false for any other.
     bool connectionOption(ConnectionOptions& options);
 
-    // Prints the problem (none for a plain request for help) and the usage.
+    // Prints the problem and the usage, and exits with status 2.
     [[noreturn]] void usage(const std::string& problem) const;
-    [[noreturn]] void help() const { usage(""); }
+    [[noreturn]] void help() const;
 
 private:
     int argc;

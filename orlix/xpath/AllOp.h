@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <orlix/xpath/Op.h>
@@ -16,10 +17,13 @@ public:
     explicit AllOp(const std::string& name);
 
     /// The list becomes every element of that name found in the subtrees of
-    /// its elements (each element included), in document order; an element
-    /// reached from two list entries appears twice. Fails and leaves the list
-    /// alone when none is found. Trees of any depth are walked without
-    /// recursion.
+    /// its elements (each element included), subtree after subtree in list
+    /// order and each in document order. An element reached from two list
+    /// entries (one lies inside the other's subtree) appears once, at the
+    /// place it was first reached, and no subtree is walked twice, so the
+    /// cost stays linear in the tree however the entries nest. Fails and
+    /// leaves the list alone when none is found. Trees of any depth are
+    /// walked without recursion.
     bool isValid(Value* v) override;
 
 private:
@@ -29,6 +33,9 @@ private:
     // stack (empty between runs); children go on it last first so that they
     // come off in order.
     std::vector<Element*> pending;
+    // The elements walked in this run when the list holds more than one
+    // (empty between runs).
+    std::unordered_set<const Element*> walked;
 };
 
 }  // namespace XPath

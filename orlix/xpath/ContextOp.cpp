@@ -1,6 +1,6 @@
 #include <orlix/xpath/ContextOp.h>
 
-#include <orlix/xpath/Evaluation.h>
+#include <orlix/xpath/detail/Evaluation.h>
 
 namespace orlix {
 namespace XPath {

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include <orlix/Element.h>
-#include <orlix/xpath/Evaluation.h>
+#include <orlix/xpath/detail/Evaluation.h>
 
 namespace orlix {
 namespace XPath {
@@ -21,6 +21,13 @@ std::string FunctionOp::calcStr(Element* e) const {
     if (value == "name") return value_name(e);
     std::cerr << "Unknown internal value function funtion_" << value << "_value()" << std::endl;
     return std::string();
+}
+
+const std::string& FunctionOp::textAt(Element* e, std::string& buffer) const {
+    if (value == "text") return detail::firstText(*e);
+    if (value == "name") return e->getName();
+    buffer = calcStr(e);
+    return buffer;
 }
 
 bool FunctionOp::isValid(Value* v) {
@@ -46,9 +53,10 @@ bool FunctionOp::function_startswith(Value* v) {
     if (args.size() < 2) return false;
     const Op& whole = *args[0];
     const Op& prefix = *args[1];
+    std::string wholeBuffer, prefixBuffer;
     return detail::keepIf(v->getList(), [&](Element* e) {
-        std::string text = whole.calcStr(e);
-        std::string start = prefix.calcStr(e);
+        const std::string& text = whole.textAt(e, wholeBuffer);
+        const std::string& start = prefix.textAt(e, prefixBuffer);
         return text.compare(0, start.size(), start) == 0;
     });
 }

@@ -33,6 +33,9 @@ public:
     /// "Unknown internal value function funtion_<name>_value()" to the
     /// standard error stream and gives "".
     std::string calcStr(Element* e) const override;
+    /// "text" and "name": e's text or name in place; any other name as
+    /// calcStr, in buffer.
+    const std::string& textAt(Element* e, std::string& buffer) const override;
     bool isValid(Value* v) override;
 
     /// The value list becomes the text of each element of the list; fails

@@ -1,7 +1,7 @@
 #include <orlix/xpath/NodeOp.h>
 
 #include <orlix/Element.h>
-#include <orlix/xpath/Evaluation.h>
+#include <orlix/xpath/detail/Evaluation.h>
 #include <orlix/xpath/Value.h>
 
 namespace orlix {
@@ -10,6 +10,8 @@ namespace XPath {
 NodeOp::NodeOp(const std::string& name, bool absolute) : Op(NODE, name), absolute(absolute) {}
 
 std::string NodeOp::calcStr(Element* e) const { return e->getCDATA(); }
+
+const std::string& NodeOp::textAt(Element* e, std::string&) const { return detail::firstText(*e); }
 
 bool NodeOp::isValid(Value* v) {
     Value::Elements& list = v->getList();

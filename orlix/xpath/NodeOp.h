@@ -23,6 +23,8 @@ public:
 
     /// The text of e itself (its first text child), not of a child of that name.
     std::string calcStr(Element* e) const override;
+    /// The text of e itself, in place.
+    const std::string& textAt(Element* e, std::string& buffer) const override;
     /// Absolute: whether the first element of the list has exactly this name
     /// ("*" included); the list stays. Otherwise: the list becomes the
     /// matching children of its elements; in a condition (context flag set)

@@ -33,6 +33,8 @@ std::string Op::getValue() const { return value; }
 
 std::string Op::calcStr(Element*) const { return value; }
 
+const std::string& Op::textAt(Element*, std::string&) const { return value; }
+
 bool Op::isValid(Value*) { return true; }
 
 void Op::setArgs(std::vector<Op*>&) {}

@@ -49,6 +49,12 @@ public:
     /// The text this operator stands for at element e (e must not be null);
     /// the value itself for a literal.
     virtual std::string calcStr(Element* e) const;
+    /// The text calcStr(e) gives, for comparisons that only read it: where the
+    /// text is held already (a literal's value, an attribute value, an
+    /// element's text or name) a reference to it, otherwise calcStr(e) kept
+    /// in buffer. The reference is valid until the tree, the operator or
+    /// buffer changes. A subclass that overrides calcStr overrides this too.
+    virtual const std::string& textAt(Element* e, std::string& buffer) const;
     /// Tests v and narrows or fills it; whether the operator holds. A literal
     /// always holds and leaves v alone.
     virtual bool isValid(Value* v);

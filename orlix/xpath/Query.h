@@ -13,6 +13,7 @@ class Element;
 
 namespace XPath {
 
+class AttributeOp;
 class NodeOp;
 
 /// A compiled path query, such as "/iq[@type='result']" or
@@ -43,6 +44,10 @@ public:
     const Ops& getOps() const { return ops; }
     /// The text given to the constructor.
     const std::string& getText() const { return text; }
+    /// The name the element must have for the query to hold, from the
+    /// leading "/name" step ("*" is a name like any other there); null when
+    /// the query has no such step. Owned by the query.
+    const std::string* getRootName() const;
 
     /// Runs every operator in order on a new Value holding [root] (not null)
     /// and stops at the first that fails. The returned value is the caller's;
@@ -53,12 +58,27 @@ public:
     bool check(const Element& element);
 
 private:
-    bool run(Value& value);
+    // The commonest queries: "/name" and "/name/child", each also with a
+    // condition [@attr='text'] or [@attr!='text'] after the name. check()
+    // answers them from the tree without running the operators.
+    struct Shape {
+        AttributeOp* attribute = nullptr;  // the condition's attribute step, if any
+        const Op* literal = nullptr;       // and its literal
+        bool keepEqual = true;             // "=" rather than "!="
+        const NodeOp* child = nullptr;     // the child step, if any
+    };
+
+    void learnShape();
+    bool checkShape(const Element& element);
+    bool run(Value& value, Ops::const_iterator from);
 
     std::string text;
     Ops ops;
     // The first operator when it is the root step; null otherwise.
     const NodeOp* rootStep = nullptr;
+    // Whether the operators have one of the shapes above, and its parts.
+    bool shaped = false;
+    Shape shape;
     // The value check runs on; kept so that its nodes are reused.
     Value scratch;
 };

@@ -16,7 +16,7 @@
 #include <orlix/xpath/NotEqualOp.h>
 #include <orlix/xpath/OrOp.h>
 #include <orlix/xpath/PositionOp.h>
-#include <vastel/toInt.h>
+#include <vastel/detail/toInt.h>
 
 namespace orlix {
 namespace XPath {
@@ -309,10 +309,7 @@ Query::Query(std::string text) : text(std::move(text)) {
     auto slot = filled.begin();
     for (Built& built : compiled) *slot++ = built.op.release();
     ops.swap(filled);
-    if (!ops.empty() && ops.front()->isType(Op::NODE)) {
-        auto* step = static_cast<const NodeOp*>(ops.front());
-        if (step->isAbsolute()) rootStep = step;
-    }
+    learnShape();
 }
 
 }  // namespace XPath

@@ -29,8 +29,8 @@ protected:
         testling->sigConnected.connect([this] { events.push_back("connected"); });
     }
 
-    // Closed here so that only the tests about destruction see its line on
-    // the standard error stream.
+    // Closed here so that only the tests about destruction see the closing
+    // tag of a destroyed session.
     ~ComponentSessionTest() override {
         if (testling) testling->disconnect();
     }
@@ -326,17 +326,16 @@ TEST_F(ComponentSessionTest, SendOperatorsEmitOneTextEach) {
     EXPECT_EQ((Texts{"<message to='joe@host'><body>a&lt;b</body></message>", "<presence/>"}), sent);
 }
 
-TEST_F(ComponentSessionTest, DestructionClosesOpenStream) {
+TEST_F(ComponentSessionTest, DestructionClosesOpenStreamAndWritesNothing) {
     const struct {
         const char* name;
         int steps;
-        const char* stderrText;
         Texts sent;
     } cases[] = {
-        {"disconnected", 0, "", {}},
-        {"connecting", 1, "Disconnecting in Corvane-Session\n", {"</stream:stream>"}},
-        {"connected", 2, "Disconnecting in Corvane-Session\n", {"</stream:stream>"}},
-        {"disconnected again", 3, "", {}},
+        {"disconnected", 0, {}},
+        {"connecting", 1, {"</stream:stream>"}},
+        {"connected", 2, {"</stream:stream>"}},
+        {"disconnected again", 3, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,7 +348,7 @@ TEST_F(ComponentSessionTest, DestructionClosesOpenStream) {
         session->sigTransmitXML.connect([&](const char* text) { transcript.emplace_back(text); });
         testing::internal::CaptureStderr();
         session.reset();
-        EXPECT_EQ(c.stderrText, testing::internal::GetCapturedStderr());
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());
         EXPECT_EQ(c.sent, transcript);
     }
 }

@@ -183,14 +183,13 @@ TEST_F(RosterTest, ChangeRequestEscapesWhatTheUserTyped) {
               takeSent());
 }
 
-TEST_F(RosterTest, ChangeRequestSendsLoadedGroupsAsTheyAre) {
+TEST_F(RosterTest, ChangeRequestLeavesOutTheGroupsLoadingMadeUp) {
     rosterPush("<item jid='u@h' name='Al' subscription='both' ask='subscribe'/>");
     recorder.take();
 
     testling.update(testling["u@h"]);
 
-    EXPECT_EQ(Lines{"<iq id='j0' type='set'><query xmlns='jabber:iq:roster'><item jid='u@h' name='Al'>"
-                    "<group>Pending</group></item></query></iq>"},
+    EXPECT_EQ(Lines{"<iq id='j0' type='set'><query xmlns='jabber:iq:roster'><item jid='u@h' name='Al'/></query></iq>"},
               takeSent());
 }
 

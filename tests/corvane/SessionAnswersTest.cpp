@@ -1,4 +1,5 @@
 #include <corvane/Session.h>
+#include <corvane/Version.h>
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,14 @@ TEST_F(SessionAnswers, VersionRequestIsAnsweredWithTheApplicationsTexts) {
     });
     serve("<iq type='get' id='ver1' from='host/res'><query xmlns='jabber:iq:version'/></iq>");
     EXPECT_EQ(sent("<iq id='ver1' to='host/res' type='result'><query xmlns='jabber:iq:version'><name>N</name>"
-                   "<version>1.0 (powered by corvane 1.1.2)</version><os>O</os></query></iq>"),
+                   "<version>1.0 (powered by corvane " CORVANE_VERSION ")</version><os>O</os></query></iq>"),
               take());
 }
 
 TEST_F(SessionAnswers, VersionAnswerWithoutSlotOrSender) {
     serve("<iq type='get' id='v'><query xmlns='jabber:iq:version'/></iq>");
     EXPECT_EQ(sent("<iq id='v' to='' type='result'><query xmlns='jabber:iq:version'><name></name>"
-                   "<version> (powered by corvane 1.1.2)</version><os></os></query></iq>"),
+                   "<version> (powered by corvane " CORVANE_VERSION ")</version><os></os></query></iq>"),
               take());
 }
 
@@ -45,7 +46,7 @@ TEST_F(SessionAnswers, AnswerTextsAreEscaped) {
     testling.sigVersionRequest.connect([](std::string& name, std::string&, std::string&) { name = "<b>&"; });
     serve("<iq type='get' id='v' from='a@h'><query xmlns='jabber:iq:version'/></iq>");
     EXPECT_EQ(sent("<iq id='v' to='a@h' type='result'><query xmlns='jabber:iq:version'><name>&lt;b&gt;&amp;</name>"
-                   "<version> (powered by corvane 1.1.2)</version><os></os></query></iq>"),
+                   "<version> (powered by corvane " CORVANE_VERSION ")</version><os></os></query></iq>"),
               take());
 }
 

@@ -1,4 +1,5 @@
 #include <corvane/Session.h>
+#include <corvane/Version.h>
 
 #include <gtest/gtest.h>
 
@@ -361,9 +362,9 @@ TEST_P(SessionTranscriptCore, LoginRosterPresenceMessageAndClose) {
                       "presence <presence from='ann@host/a'><priority>2</priority></presence> previous=5",
                       "message ann@host/a type=2 body=a & b",
                       "packet <iq id='v1' to='host' type='result'><query xmlns='jabber:iq:version'><name></name>"
-                      "<version> (powered by corvane 1.1.2)</version><os></os></query></iq>",
+                      "<version> (powered by corvane " CORVANE_VERSION ")</version><os></os></query></iq>",
                       "out <iq id='v1' to='host' type='result'><query xmlns='jabber:iq:version'><name></name>"
-                      "<version> (powered by corvane 1.1.2)</version><os></os></query></iq>",
+                      "<version> (powered by corvane " CORVANE_VERSION ")</version><os></os></query></iq>",
                       "refresh",
                       "out </stream:stream>",
                       "disconnected"}),
@@ -401,7 +402,11 @@ TEST_P(SessionTranscriptCore, RegistrationZeroKnowledgePushesAndAParserError) {
                       "roster <query xmlns='jabber:iq:roster'><item jid='gw/registered'/></query>",
                       "iq <iq id='push1' type='set'><query xmlns='jabber:iq:roster'><item jid='gw/registered'/></query></iq>",
                       "presence-request <presence from='ann@host' type='subscribe'/>",
+                      "stream-error conflict ",
                       "other <stream:error><conflict/></stream:error>",
+                      "refresh",
+                      "out </stream:stream>",
+                      "disconnected",
                       "parser-error 4 not well-formed (invalid token)"}),
               take());
     EXPECT_EQ(Session::Disconnected, testling.getConnState());

@@ -41,8 +41,12 @@ TEST(Component, HandshakesAndAnswersAMessageFromAClient) {
 
 TEST(Component, WithAWrongSecretIsRefused) {
     Component testling(server().componentName, "not-" + server().componentSecret);
+    std::string condition;
+    testling.session.sigStreamError.connect([&](const std::string& name, const std::string&) { condition = name; });
     runUntil({&testling}, [&] { return testling.connected || !testling.isOpen(); });
     EXPECT_FALSE(testling.connected);
+    EXPECT_EQ("not-authorized", condition);
+    EXPECT_EQ(ComponentSession::Disconnected, testling.session.getState());
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ TEST(Login, WithAWrongPasswordIsRefusedThroughTheAuthErrorSignal) {
         ASSERT_TRUE(runUntil({&testling}, [&] { return !testling.authErrors.empty(); }));
         EXPECT_FALSE(testling.connected);
         EXPECT_EQ(Session::Connecting, testling.session.getConnState());
+        // A legacy code, or not-authorized mapped to it.
+        EXPECT_EQ(401, testling.authErrors.front().first) << testling.authErrors.front().second;
         testling.logout();
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <corvane/Version.h>
+
 #include "support/Peer.h"
 #include "support/Server.h"
 
@@ -62,7 +64,7 @@ TEST_F(MessageTest, AVersionRequestIsAnsweredByTheOtherLibrary) {
     const orlix::Element* query = answer.findElement("query");
     ASSERT_NE(nullptr, query);
     EXPECT_EQ("interop", query->getChildCData("name"));
-    EXPECT_EQ("2.0 (powered by corvane 1.1.2)", query->getChildCData("version"));
+    EXPECT_EQ("2.0 (powered by corvane " CORVANE_VERSION ")", query->getChildCData("version"));
     EXPECT_EQ("test", query->getChildCData("os"));
 }
 

@@ -1,10 +1,13 @@
 # ejabberd 23.01 on loopback: legacy jabber:iq:auth (which needs passwords kept
 # in plain form), in-band registration without the per-address time limit, and
-# an accept-component listener.  The Erlang distribution listens on loopback
-# without epmd, so ejabberdctl reaches the node and nothing else is started.
-# Sourced by tests/servers/server.
+# an accept-component listener; or, for --stock-security, the package's own
+# security settings (STARTTLS required, SASL only, passwords kept as SCRAM
+# hashes, no registration) with the start's certificate.  The Erlang
+# distribution listens on loopback without epmd, so ejabberdctl reaches the
+# node and nothing else is started.  Sourced by tests/servers/server.
 
 server_login_methods="password digest"
+server_stock_login_methods="sasl"
 server_logout_pause=0
 server_packages=(ejabberd)
 server_user=ejabberd
@@ -12,6 +15,18 @@ server_program=/usr/sbin/ejabberdctl
 server_extra_ports=(dist_port)
 
 server_configure() {
+  write_config legacy
+}
+
+server_configure_stock() {
+  write_config stock
+}
+
+# The configuration for MODE, legacy or stock.  The stock settings are those of
+# /etc/ejabberd/ejabberd.yml as packaged that decide about client security;
+# its traffic shapers and other services are left out.
+write_config() {
+  local mode=$1
   mkdir -p "$dir/spool" "$dir/logs"
   cat >"$dir/ejabberdctl.cfg" <<CFG
 ERLANG_NODE=corvane@localhost
@@ -27,17 +42,49 @@ CFG
 hosts:
   - localhost
 loglevel: info
+YML
+    case $mode in
+      legacy) cat <<YML
 auth_method: internal
 auth_password_format: plain
 default_db: mnesia
 registration_timeout: infinity
+YML
+        ;;
+      stock) cat <<YML
+certfiles:
+  - "$dir/certs/localhost.pem"
+define_macro:
+  'TLS_CIPHERS': "HIGH:!aNULL:!eNULL:!3DES:@STRENGTH"
+  'TLS_OPTIONS':
+    - "no_sslv3"
+    - "no_tlsv1"
+    - "no_tlsv1_1"
+    - "cipher_server_preference"
+    - "no_compression"
+c2s_ciphers: 'TLS_CIPHERS'
+c2s_protocol_options: 'TLS_OPTIONS'
+disable_sasl_mechanisms:
+  - "digest-md5"
+  - "X-OAUTH2"
+auth_method: internal
+auth_password_format: scram
+default_db: mnesia
+YML
+        ;;
+    esac
+    cat <<YML
 listen:
   -
     port: $client_port
     ip: "127.0.0.1"
     module: ejabberd_c2s
-    starttls_required: false
 YML
+    case $mode in
+      legacy) echo "    starttls_required: false" ;;
+      stock) printf '%s\n' "    max_stanza_size: 262144" "    starttls_required: true" \
+        "    protocol_options: 'TLS_OPTIONS'" ;;
+    esac
     if [ -n "$component_name" ]; then
       cat <<YML
   -
@@ -49,7 +96,8 @@ YML
         password: $(yaml_quote "$component_secret")
 YML
     fi
-    cat <<YML
+    case $mode in
+      legacy) cat <<YML
 access_rules:
   register:
     allow: all
@@ -58,6 +106,11 @@ modules:
   mod_register:
     access: register
     ip_access: all
+YML
+        ;;
+      stock) echo "modules:" ;;
+    esac
+    cat <<YML
   mod_roster: {}
   mod_disco: {}
   mod_version: {}

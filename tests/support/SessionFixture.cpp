@@ -34,6 +34,9 @@ SessionFixture::SessionFixture() {
     testling.sigTransmitPacket.connect([this](const corvane::Packet& packet) { log.push_back("packet " + packet.toString()); });
     testling.sigConnected.connect([this](const Element& root) { log.push_back("connected " + root.getAttrib("id")); });
     testling.sigDisconnected.connect([this] { log.push_back("disconnected"); });
+    testling.sigStreamError.connect([this](const std::string& condition, const std::string& text) {
+        log.push_back("stream-error " + condition + " " + text);
+    });
     testling.sigMessage.connect([this](const corvane::Message& message) { log.push_back("message " + describe(message)); });
     testling.sigIQ.connect([this](const Element& iq) { log.push_back("iq " + iq.toString()); });
     testling.sigMyPresence.connect([this](const corvane::Presence& presence) { log.push_back("my-presence " + presence.toString()); });

@@ -1,5 +1,5 @@
 #include <vastel/TimeStamp.h>
-#include <vastel/formatTimeStamp.h>
+#include <vastel/detail/formatTimeStamp.h>
 
 #include <gtest/gtest.h>
 

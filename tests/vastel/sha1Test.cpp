@@ -1,4 +1,4 @@
-#include <vastel/sha1.h>
+#include <vastel/detail/sha1.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ struct DigestCase {
 
 class Sha1Hex : public ::testing::TestWithParam<DigestCase> {};
 
-TEST_P(Sha1Hex, GivesStandardDigest) { EXPECT_STREQ(GetParam().digest, sha1Hex(GetParam().text.c_str())); }
+TEST_P(Sha1Hex, GivesStandardDigest) { EXPECT_STREQ(GetParam().digest, vastel::sha1Hex(GetParam().text.c_str())); }
 
 std::string allBytes() {
     std::string text;
@@ -36,16 +36,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, Sha1Hex, ::testing::Values(
     DigestCase{allBytes(), "8760d3807fb0c8ce8fd426f4cf72632edf8789f6"}));
 
 TEST(Sha1HexBuffer, NextCallOverwritesResult) {
-    const char* first = sha1Hex("abc");
-    const char* second = sha1Hex("");
+    const char* first = vastel::sha1Hex("abc");
+    const char* second = vastel::sha1Hex("");
     EXPECT_EQ(first, second);
     EXPECT_STREQ("da39a3ee5e6b4b0d3255bfef95601890afd80709", first);
 }
 
 TEST(Sha1HexBuffer, EachThreadHasItsOwnResult) {
-    const char* mine = sha1Hex("abc");
+    const char* mine = vastel::sha1Hex("abc");
     const char* theirs = nullptr;
-    std::thread([&theirs] { theirs = sha1Hex(""); }).join();
+    std::thread([&theirs] { theirs = vastel::sha1Hex(""); }).join();
     EXPECT_NE(mine, theirs);
     EXPECT_STREQ("a9993e364706816aba3e25717850c26c9cd0d89d", mine);
 }

@@ -58,9 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"handshakeInThreePieces",
                  {"<handshake>", "0123456789abcdef", "</handshake>"},
                  "<handshake>***</handshake>"},
+        // Each piece is written at once, with its own mark.
         MaskCase{"splitInsideTheCredential",
                  {"<digest>ab", "cd</dig", "est><x/>"},
-                 "<digest>***</digest><x/>"},
+                 "<digest>******</digest><x/>"},
+        MaskCase{"saslPayload",
+                 {"<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>AGpvZQBz</auth>"},
+                 "<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>***</auth>"},
         MaskCase{"splitInsideTheOpeningTag",
                  {"<pass", "word xmlns='a'>pw</password>"},
                  "<password xmlns='a'>***</password>"},
@@ -71,6 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"<message to='a'><body>pass", "word</body></message>"},
                  "<message to='a'><body>password</body></message>"}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+
+TEST(Trace, WritesEveryPieceAsItComesWithoutHoldingBack) {
+    std::ostringstream out;
+    example::Trace testling(out, true);
+    testling.received("<handshake>ab", 13);
+    EXPECT_EQ("RECV <handshake>***\n", out.str());
+    testling.received("c</handshake>", 13);
+    EXPECT_EQ("RECV <handshake>***\nRECV ***</handshake>\n", out.str());
+}
 
 TEST(Trace, MarksEachDirectionAndWritesNothingWhenOff) {
     std::ostringstream out;

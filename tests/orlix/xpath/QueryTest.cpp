@@ -2,6 +2,7 @@
 #include <orlix/xpath/AllOp.h>
 #include <orlix/xpath/AndOp.h>
 #include <orlix/xpath/AttributeOp.h>
+#include <orlix/xpath/BinaryOp.h>
 #include <orlix/xpath/ContextOp.h>
 #include <orlix/xpath/EqualOp.h>
 #include <orlix/xpath/FunctionOp.h>
@@ -344,7 +345,18 @@ const std::vector<EvaluateCase> evaluateCases{
     {"/a//c", "<a><b><c n='1'/></b><c n='2'/></a>", true, "<c n='1'/> <c n='2'/>", "", "", ""},
     {"//b", "<a><b n='1'><b n='2'/></b></a>", true, "<b n='1'><b n='2'/></b> <b n='2'/>", "", "", ""},
     {"/a//a", "<a><a/></a>", true, "<a><a/></a> <a/>", "", "", ""},
-    {"//b//c", "<a><b><b><c/></b></b></a>", true, "<c/> <c/>", "", "", ""},
+    // Descendant steps from nested elements list each element once, in the
+    // order it was first reached.
+    {"//b//c", "<a><b><b><c/></b></b></a>", true, "<c/>", "", "", ""},
+    {"//q//i", "<r><q><i n='1'/><q><i n='2'/><q><i n='3'/></q></q><i n='4'/></q><i n='5'/></r>", true,
+     "<i n='1'/> <i n='2'/> <i n='3'/> <i n='4'/>", "", "", ""},
+    {"//q//q", "<q n='1'><q n='2'><q n='3'/></q></q>", true,
+     "<q n='1'><q n='2'><q n='3'/></q></q> <q n='2'><q n='3'/></q> <q n='3'/>", "", "", ""},
+    {"//*//*", "<a><b><c/></b><d/></a>", true, "<a><b><c/></b><d/></a> <b><c/></b> <c/> <d/>", "", "", ""},
+    {"//q/*//i", "<r><q><i n='1'/><q><i n='2'/></q><i n='3'/></q></r>", true, "<i n='1'/> <i n='2'/> <i n='3'/>",
+     "", "", ""},
+    {"/a/*//d", "<a><b><d n='1'/></b><c><d n='2'/></c></a>", true, "<d n='1'/> <d n='2'/>", "", "", ""},
+    {"//q//i/@n", "<q><q><i n='1'/></q><i n='2'/></q>", true, "<i n='1'/> <i n='2'/>", "1|2", "", ""},
     {"//*", "<a><b/>t<c/></a>", true, "<a><b/>t<c/></a> <b/> <c/>", "", "", ""},
     {"/a//d", "<a><b/></a>", false, "<a><b/></a>", "", "", ""},
     {"/a[b]", "<a><b/><b/></a>", true, "<a><b/><b/></a>", "", "", ""},
@@ -421,6 +433,83 @@ TEST(Query, AnswersAlikeRunAfterRunOnDifferentStanzas) {
             EXPECT_EQ(c->match, testling.check(*stanza));
         }
         testing::internal::GetCapturedStderr();
+    }
+}
+
+// What every operator of the tree gives through getValue(), an attribute
+// step's value read last among them.
+std::string readValues(const Op* op) {
+    if (!op) return "null";
+    std::string text = op->getValue();
+    if (auto* context = dynamic_cast<const xp::ContextOp*>(op)) text += "[" + readValues(context->getCondition()) + "]";
+    if (auto* binary = dynamic_cast<const xp::BinaryOp*>(op))
+        text += "(" + readValues(binary->getLeft()) + ", " + readValues(binary->getRight()) + ")";
+    if (auto* function = dynamic_cast<const xp::FunctionOp*>(op))
+        for (const Op* arg : function->getArgs()) text += "(" + readValues(arg) + ")";
+    return text;
+}
+
+std::string readValues(const Query& query) {
+    std::string text;
+    for (const Op* op : query.getOps()) text += readValues(op) + " ; ";
+    return text;
+}
+
+// check answers the commonest shapes from the tree and skips the root step
+// it has tested already; it must say what running every operator says, write
+// the same diagnostics and leave each operator as the run leaves it, stanza
+// after stanza.
+TEST(Query, CheckAnswersAndLeavesTheOperatorsAsExecuteDoes) {
+    std::vector<std::string> texts = {
+        "/message", "/message/body", "/message/*", "/message/x", "/message[@type='chat']",
+        "/message[@type='chat']/body", "/message[@type='chat']/*", "/message[@type!='chat']", "/message[@type!='chat']/body",
+        "/message[@type='']", "/message[@type='']/body", "/*", "/*[@type='chat']", "/*/body", "/message[@*='chat']",
+        "/message[@type='chat'][@to='me']", "/message[@type='chat']/body/x", "/message[@type=@to]", "/message[@type]",
+        "/message[body='hi']", "/message/body[@x='1']", "/presence[@type='unavailable']", "/iq[@type='get']/query",
+    };
+    for (const EvaluateCase& c : evaluateCases) texts.push_back(c.query);
+    std::mt19937 random(16);
+    testing::internal::CaptureStderr();
+    while (texts.size() < 2000) {
+        std::string text = randomQuery(random);
+        try {
+            Query compiles(text);
+            texts.push_back(text);
+        } catch (const Query::Invalid&) {
+        }
+    }
+    testing::internal::GetCapturedStderr();
+
+    std::vector<std::unique_ptr<Element>> stanzas;
+    for (const char* xml : {"<message type='chat' to='me'><body>hi</body></message>", "<message type='groupchat'/>",
+                            "<message type=''><body x='1'>hi</body><x/></message>", "<message>text</message>",
+                            "<message type='chat'>text<x/></message>", "<presence type='unavailable'/>",
+                            "<iq type='get'><query/></iq>", "<a b='2' c=''><b a='x'>t<a/></b>text<a b='0'>2</a></a>",
+                            "<message type='chat' to='chat'><body><x/></body></message>"})
+        stanzas.push_back(test::parseXML(xml));
+    // What each stanza in turn, twice over, gives: the match and the values.
+    auto answers = [&stanzas](Query& testling, auto matches) {
+        std::vector<std::string> seen;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto& stanza : stanzas)
+                seen.push_back(std::to_string(matches(testling, *stanza)) + " " + readValues(testling));
+        return seen;
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        testing::internal::CaptureStderr();
+        Query checked(text), executed(text);
+        testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        std::vector<std::string> byCheck = answers(checked, [](Query& q, Element& e) { return q.check(e); });
+        std::string checkWrote = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        std::vector<std::string> byExecute = answers(executed, [](Query& q, Element& e) {
+            return std::unique_ptr<Value>(q.execute(&e))->check();
+        });
+        std::string executeWrote = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(byExecute, byCheck);
+        EXPECT_EQ(executeWrote, checkWrote);
     }
 }
 

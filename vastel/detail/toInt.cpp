@@ -1,4 +1,4 @@
-#include <vastel/toInt.h>
+#include <vastel/detail/toInt.h>
 
 #include <climits>
 #include <cstdlib>

@@ -2,8 +2,6 @@
 
 #include <ctime>
 
-#include <vastel/Api.h>
-
 namespace vastel {
 
 // Room for a compact time stamp and its terminating NUL.
@@ -14,6 +12,6 @@ typedef char TimeStampText[18];
 // 20020304T05:06:07), into text; "" when the time cannot be broken down or
 // the text would be longer than 17 characters. Safe to call from several
 // threads.
-CORVANE_API void formatTimeStamp(std::time_t when, TimeStampText& text);
+void formatTimeStamp(std::time_t when, TimeStampText& text);
 
 }  // namespace vastel

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <iterator>
 #include <list>
+#include <string>
 
 #include <orlix/xpath/Op.h>
 #include <orlix/xpath/Value.h>
@@ -48,6 +49,9 @@ private:
     typename std::list<T>::iterator next;
     std::size_t count = 0;
 };
+
+// The text of e's first text child, without a copy; "" when it has none.
+const std::string& firstText(const Element& e);
 
 // Whether test holds for e alone, as a condition sees it: on scratch made the
 // value [e] with the context flag set. Operators read only the element list

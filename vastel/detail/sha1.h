@@ -1,8 +1,10 @@
 #pragma once
 
-#include <vastel/Api.h>
+namespace vastel {
 
 // SHA-1 (FIPS 180-1) of the bytes before the terminating NUL of text, as 40
 // lowercase hexadecimal digits. The result lives in a buffer of the calling
 // thread that the next call on that thread overwrites: copy it at once.
-CORVANE_API const char* sha1Hex(const char* text);
+const char* sha1Hex(const char* text);
+
+}  // namespace vastel

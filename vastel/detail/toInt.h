@@ -2,14 +2,12 @@
 
 #include <string>
 
-#include <vastel/Api.h>
-
 namespace vastel {
 
 // Reads the leading base-10 integer of text as strtol does (leading white
 // space and a sign accepted, conversion stops at the first non-digit) and
 // clamps it to the int range, so that a hostile number cannot overflow.
 // defaultValue when no digits could be converted.
-CORVANE_API int toInt(const std::string& text, int defaultValue);
+int toInt(const std::string& text, int defaultValue);
 
 }  // namespace vastel

@@ -1,0 +1,192 @@
+#include <corvane/Session.h>
+
+#include <corvane/detail/XmppLogin.h>
+#include <vastel/detail/toInt.h>
+
+// The server's <stream:features> and what the login does with them. The
+// XMPP 1.0 login (RFC 6120) runs STARTTLS, restarts the stream after TLS and
+// after SASL, and ends every failure by closing the stream; the legacy login
+// learns here whether the server takes a credential before TLS.
+
+namespace corvane {
+
+using detail::XmppLogin;
+
+namespace {
+
+// A stream of version 1.0 or later announces its features (RFC 6120 4.3.2).
+bool announcesFeatures(const orlix::Element* root) {
+    return root && vastel::toInt(root->getAttrib("version"), 0) >= 1;
+}
+
+}  // namespace
+
+void detail::XmppLoginDeleter::operator()(XmppLogin* login) const { delete login; }
+
+XmppLogin& Session::login() {
+    if (!xmppLogin) xmppLogin.reset(new XmppLogin);
+    return *xmppLogin;
+}
+
+// The state object stays, so that a step whose signal made a slot reconnect
+// still holds a valid reference.
+void Session::forgetLogin() {
+    if (xmppLogin) *xmppLogin = XmppLogin();
+}
+
+bool Session::serverRequiresTls() const { return xmppLogin && xmppLogin->features.tlsRequired; }
+
+// A legacy login looks for the server's features before its first request:
+// it waits for them when the stream says they come, and otherwise looks at
+// the rest of the bytes that brought the stream's root (Prosody sends its
+// features there even to a stream without a version).
+void Session::onStreamStarted() {
+    // A stream that the XMPP 1.0 login restarted goes on with that login.
+    if (xmppLogin && xmppLogin->step == XmppLogin::AwaitFeatures) return;
+    if (autoLogin && authType != Sasl)
+        login().step = announcesFeatures(streamRoot) ? XmppLogin::AwaitFeatures : XmppLogin::PeekFeatures;
+    else
+        continueStream();
+}
+
+void Session::startLogin() {
+    XmppLogin& state = login();
+    if (state.step != XmppLogin::Idle) return;
+    if (authType != Sasl) {
+        if (state.features.tlsRequired)
+            refuseLegacyLogin();
+        else if (!state.features.received && announcesFeatures(streamRoot))
+            state.step = XmppLogin::AwaitFeatures;
+        else
+            beginLogin();
+        return;
+    }
+    if (!announcesFeatures(streamRoot)) {
+        abandonLogin(-1, "the server's stream has no version 1.0, so it offers neither STARTTLS nor SASL: "
+                         "it needs a legacy login method");
+        return;
+    }
+    state.step = XmppLogin::AwaitFeatures;
+    if (state.features.received) takeFeatures();
+}
+
+void Session::startPendingLogin() {
+    if (!xmppLogin || xmppLogin->step != XmppLogin::PeekFeatures) return;
+    xmppLogin->step = XmppLogin::Idle;
+    if (connState != Disconnected && connState != Connected) beginLogin();
+}
+
+void Session::negotiate(const orlix::Element& stanza) {
+    if (connState == Disconnected || connState == Connected) return;
+    if (stanza.getName() == "stream:features") {
+        onFeatures(stanza);
+    } else if (!xmppLogin) {
+        return;
+    } else if (xmppLogin->step == XmppLogin::PeekFeatures) {
+        startPendingLogin();
+    } else if (authType == Sasl) {
+        if (stanza.cmpAttrib("xmlns", detail::tlsNamespace))
+            onTlsAnswer(stanza);
+        else if (stanza.cmpAttrib("xmlns", detail::saslNamespace))
+            onSasl(stanza);
+    }
+}
+
+void Session::onFeatures(const orlix::Element& features) {
+    XmppLogin& state = login();
+    state.features = detail::readFeatures(features);
+    const bool waiting = state.step == XmppLogin::AwaitFeatures || state.step == XmppLogin::PeekFeatures;
+    if (authType == Sasl) {
+        if (state.step == XmppLogin::AwaitFeatures) takeFeatures();
+    } else if (state.features.tlsRequired) {
+        // Also when the login went out already: a method that waits for the
+        // server's offer has not sent its credential yet, and never will.
+        if (waiting || autoLogin) refuseLegacyLogin();
+    } else if (waiting) {
+        state.step = XmppLogin::Idle;
+        beginLogin();
+    }
+}
+
+void Session::refuseLegacyLogin() {
+    login().step = XmppLogin::Idle;
+    connState = Connecting;
+    sigAuthError(-1, "the server requires TLS (STARTTLS) before any login: the legacy login sends no "
+                     "credential; log in with Session::Sasl");
+}
+
+void Session::takeFeatures() {
+    XmppLogin& state = login();
+    const detail::StreamFeatures& offer = state.features;
+    if (state.authenticated) {
+        bindResource();
+        return;
+    }
+    if (!state.encrypted) {
+        const bool canStartTls = !sigStartTls.empty();
+        if (offer.startTls && canStartTls) {
+            state.step = XmppLogin::StartTls;
+            sigTransmitXML("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+            return;
+        }
+        if (!allowPlaintext || offer.tlsRequired) {
+            abandonLogin(-1, offer.startTls ? "the server offers STARTTLS, but no slot of sigStartTls sets up TLS"
+                                            : "the server offers no STARTTLS: the login sends no credential over an "
+                                              "unencrypted stream (setAllowPlaintext allows one)");
+            return;
+        }
+    }
+    if (connState == Registering)
+        requestRegistrationForm();
+    else
+        startSasl();
+}
+
+void Session::onTlsAnswer(const orlix::Element& answer) {
+    XmppLogin& state = login();
+    if (state.step != XmppLogin::StartTls) return;
+    if (answer.getName() == "proceed") {
+        state.step = XmppLogin::Tls;
+        // Every byte after </proceed> is a TLS record.
+        reset();
+        sigStartTls();
+    } else if (answer.getName() == "failure") {
+        abandonLogin(-1, "the server refused to start TLS");
+    }
+}
+
+void Session::tlsStarted() {
+    if (!xmppLogin || xmppLogin->step != XmppLogin::Tls || connState == Disconnected) return;
+    xmppLogin->encrypted = true;
+    restartStream();
+}
+
+void Session::tlsFailed(const std::string& reason) {
+    if (!xmppLogin || xmppLogin->step != XmppLogin::Tls || connState == Disconnected) return;
+    xmppLogin->step = XmppLogin::Idle;
+    // The connection carries TLS records now: not even the closing tag can
+    // go out in the clear.
+    connState = Disconnected;
+    streamOpen = false;
+    sigAuthError(-1, ("TLS failed: " + reason).c_str());
+}
+
+// After TLS (RFC 6120 5.4.3.3) and after SASL (6.4.6) both sides start a new
+// stream over the same connection; nothing of the old one is parsed again.
+void Session::restartStream() {
+    XmppLogin& state = login();
+    state.features = detail::StreamFeatures();
+    state.step = XmppLogin::AwaitFeatures;
+    reset();
+    sendStreamHeader();
+}
+
+void Session::abandonLogin(int code, const std::string& reason) {
+    XmppLogin& state = login();
+    state.step = XmppLogin::Idle;
+    state.mechanism.reset();
+    disconnect();
+    sigAuthError(code, reason.c_str());
+}
+
+}  // namespace corvane

@@ -1,0 +1,421 @@
+#include <corvane/TlsClient.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <openssl/x509_vfy.h>
+
+#include "support/TestCertificates.h"
+#include "support/TlsServer.h"
+
+using corvane::TlsClient;
+using test::CertificateAuthority;
+using test::Identity;
+using test::TemporaryFile;
+using test::TlsLink;
+using test::TlsServer;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// The authorities are made once: key generation is the slow part of a case.
+struct Authorities {
+    CertificateAuthority trusted{"corvane test authority"};
+    CertificateAuthority stranger{"another authority"};
+    TemporaryFile trustedFile{trusted.pem()};
+};
+
+const Authorities& authorities() {
+    static const Authorities made;
+    return made;
+}
+
+TlsClient::Options trusting(const std::string& caFile = authorities().trustedFile.path()) {
+    TlsClient::Options options;
+    options.hostName = "localhost";
+    options.caFile = caFile;
+    return options;
+}
+
+// Everything a client signals but the bytes for the network, in order; the
+// plaintext is collected on its own, since its pieces depend on the records.
+struct Recorder {
+    explicit Recorder(TlsClient& client) {
+        client.sigConnected.connect([this] { log.push_back("connected"); });
+        client.sigClosed.connect([this] { log.push_back("closed"); });
+        client.sigError.connect([this](const std::string& reason) { log.push_back("error " + reason); });
+        client.sigToApplication.connect([this](const char* data, std::size_t len) { plaintext.append(data, len); });
+    }
+    Lines log;
+    std::string plaintext;
+};
+
+std::string verificationFailure(long verdict) {
+    return "error certificate verification failed for localhost: " + std::string(X509_verify_cert_error_string(verdict));
+}
+
+// The content types of the TLS records in bytes (20 change_cipher_spec,
+// 21 alert, 22 handshake, 23 application_data).
+std::set<int> recordTypes(const std::string& bytes) {
+    std::set<int> types;
+    for (std::size_t at = 0; at + 5 <= bytes.size();) {
+        types.insert(static_cast<unsigned char>(bytes[at]));
+        at += 5 + (static_cast<unsigned char>(bytes[at + 3]) << 8 | static_cast<unsigned char>(bytes[at + 4]));
+    }
+    return types;
+}
+
+// A long text that no two pieces of which look alike, so that a lost, doubled
+// or reordered piece shows.
+std::string numbered(const char* prefix, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += prefix + std::to_string(i) + ";";
+    }
+    return text;
+}
+
+class TlsClientChunks : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(TlsClientChunks, VerifiedServerCarriesPlaintextBothWays) {
+    TlsServer server(authorities().trusted.issue("localhost"));
+    TlsClient testling(trusting());
+    Recorder recorder(testling);
+    TlsLink link(testling, server, GetParam());
+
+    testling.write("<stream:stream to='localhost'>", 30);
+    testling.start();
+    EXPECT_EQ(TlsClient::Handshaking, testling.getState());
+    link.run();
+    EXPECT_EQ(Lines({"connected"}), recorder.log);
+    EXPECT_EQ(TlsClient::Connected, testling.getState());
+    EXPECT_EQ("TLSv1.3", testling.getProtocol());
+    EXPECT_EQ("localhost", server.serverName());
+    EXPECT_EQ("<stream:stream to='localhost'>", server.received());
+
+    // Many records each way.
+    const std::string upstream = numbered("up", 20000);
+    const std::string downstream = numbered("down", 20000);
+    testling.write(upstream.data(), upstream.size());
+    server.write(downstream);
+    link.run();
+    EXPECT_EQ("<stream:stream to='localhost'>" + upstream, server.received());
+    EXPECT_EQ(downstream, recorder.plaintext);
+    EXPECT_EQ(Lines({"connected"}), recorder.log);
+    EXPECT_EQ("", testling.getError());
+}
+
+INSTANTIATE_TEST_SUITE_P(Whole, TlsClientChunks, ::testing::Values(0));
+INSTANTIATE_TEST_SUITE_P(ByteByByte, TlsClientChunks, ::testing::Values(1));
+INSTANTIATE_TEST_SUITE_P(SevenBytes, TlsClientChunks, ::testing::Values(7));
+
+TEST(TlsClient, CertificateThatFailsVerificationEndsTheConnectionBeforeAnyPlaintext) {
+    const CertificateAuthority& trusted = authorities().trusted;
+    const CertificateAuthority& stranger = authorities().stranger;
+    struct Case {
+        const char* name;
+        std::function<Identity()> identity;
+        std::string caFile;
+        long verdict;
+    };
+    const std::string caFile = authorities().trustedFile.path();
+    const Case cases[] = {
+        {"issued by another authority", [&] { return stranger.issue("localhost"); }, caFile,
+         X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
+        {"another authority's chain sent along",
+         [&] {
+             Identity identity = stranger.issue("localhost");
+             identity.chain.push_back(stranger.copy());
+             return identity;
+         },
+         caFile, X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN},
+        {"issued for another name", [&] { return trusted.issue("elsewhere.example"); }, caFile,
+         X509_V_ERR_HOSTNAME_MISMATCH},
+        {"expired", [&] { return trusted.issue("localhost", -30, -1); }, caFile, X509_V_ERR_CERT_HAS_EXPIRED},
+        {"not valid yet", [&] { return trusted.issue("localhost", 1, 30); }, caFile, X509_V_ERR_CERT_NOT_YET_VALID},
+        {"the system's store does not know the authority", [&] { return trusted.issue("localhost"); }, "",
+         X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
+    };
+    for (const Case& c : cases) {
+        // Under TLS 1.2 the client's records before its Finished are in the
+        // clear, so their types show that no application data went out.
+        for (int maxVersion : {0, TLS1_2_VERSION}) {
+            SCOPED_TRACE(std::string(c.name) + (maxVersion ? ", TLS 1.2" : ", TLS 1.3"));
+            TlsServer server(c.identity(), maxVersion);
+            TlsClient testling(trusting(c.caFile));
+            Recorder recorder(testling);
+            TlsLink link(testling, server);
+            std::size_t sentBeforeError = 0;
+            testling.sigError.connect([&](const std::string&) {
+                sentBeforeError = link.clientSent().size();
+                testling.write("<password>from the slot</password>", 34);
+            });
+
+            testling.write("<password>held</password>", 25);
+            server.write("<features/>");
+            testling.start();
+            link.run();
+            testling.write("<password>afterwards</password>", 31);
+            testling.close();
+            link.run();
+
+            const std::string reason = verificationFailure(c.verdict);
+            EXPECT_EQ(Lines({reason}), recorder.log);
+            EXPECT_EQ(reason.substr(6), testling.getError());
+            EXPECT_EQ(TlsClient::Failed, testling.getState());
+            EXPECT_EQ("", testling.getProtocol());
+            EXPECT_EQ("", recorder.plaintext);
+            EXPECT_EQ(sentBeforeError, link.clientSent().size());
+            EXPECT_FALSE(server.isEstablished());
+            EXPECT_EQ("", server.received());
+            if (maxVersion) {
+                EXPECT_EQ(std::set<int>({21, 22}), recordTypes(link.clientSent()));
+            }
+        }
+    }
+}
+
+TEST(TlsClient, ProtocolVersions) {
+    struct Case {
+        const char* name;
+        int serverMaxVersion;
+        TlsClient::Version clientMinimum;
+        Lines log;
+        std::string protocol;
+    };
+    const Case cases[] = {
+        {"a TLS 1.2 server", TLS1_2_VERSION, TlsClient::Version::Tls12, {"connected"}, "TLSv1.2"},
+        {"TLS 1.3 wanted from a TLS 1.2 server", TLS1_2_VERSION, TlsClient::Version::Tls13,
+         {"error TLS handshake failed: tlsv1 alert protocol version"}, ""},
+        {"a TLS 1.1 server", TLS1_1_VERSION, TlsClient::Version::Tls12,
+         {"error TLS handshake failed: tlsv1 alert protocol version"}, ""},
+        {"TLS 1.3 wanted from a TLS 1.3 server", 0, TlsClient::Version::Tls13, {"connected"}, "TLSv1.3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server(authorities().trusted.issue("localhost"), c.serverMaxVersion);
+        TlsClient::Options options = trusting();
+        options.minimumVersion = c.clientMinimum;
+        TlsClient testling(options);
+        Recorder recorder(testling);
+        TlsLink link(testling, server);
+        testling.write("hello", 5);
+        testling.start();
+        link.run();
+        EXPECT_EQ(c.log, recorder.log);
+        EXPECT_EQ(c.protocol, testling.getProtocol());
+        EXPECT_EQ(c.protocol.empty() ? "" : "hello", server.received());
+    }
+}
+
+TEST(TlsClient, SetUpFailuresSendNothing) {
+    const TemporaryFile notPem("this is no certificate\n");
+    struct Case {
+        const char* name;
+        std::string hostName;
+        std::string caFile;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no host name", "", "", "TLS set-up failed: no host name to check the server's certificate against"},
+        {"a CA file that does not exist", "localhost", "/nonexistent/ca.pem",
+         "TLS set-up failed: cannot load the CA file /nonexistent/ca.pem: No such file or directory"},
+        {"a CA file without certificates", "localhost", notPem.path(),
+         "TLS set-up failed: cannot load the CA file " + notPem.path() + ": no certificate or crl found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsClient::Options options;
+        options.hostName = c.hostName;
+        options.caFile = c.caFile;
+        TlsClient testling(options);
+        Recorder recorder(testling);
+        std::string sent;
+        testling.sigToNetwork.connect([&](const char* data, std::size_t len) { sent.append(data, len); });
+        testling.write("held", 4);
+        testling.start();
+        testling.write("afterwards", 10);
+        testling.pushFromNetwork("\x16\x03\x03\x00\x00", 5);
+        EXPECT_EQ(Lines({"error " + c.error}), recorder.log);
+        EXPECT_EQ(c.error, testling.getError());
+        EXPECT_EQ(TlsClient::Failed, testling.getState());
+        EXPECT_EQ("", sent);
+    }
+}
+
+// A server that is not speaking TLS, or a connection that is tampered with,
+// ends the connection; nothing passes afterwards.
+TEST(TlsClient, BrokenBytesFromTheNetworkEndTheConnection) {
+    {
+        SCOPED_TRACE("an XML answer to the client's hello");
+        TlsClient testling(trusting());
+        Recorder recorder(testling);
+        testling.start();
+        const std::string answer = "<stream:error><not-authorized/></stream:error>";
+        testling.pushFromNetwork(answer.data(), answer.size());
+        EXPECT_EQ(Lines({"error TLS handshake failed: wrong version number"}), recorder.log);
+        EXPECT_EQ(TlsClient::Failed, testling.getState());
+    }
+    {
+        SCOPED_TRACE("a record altered on the way");
+        TlsServer server(authorities().trusted.issue("localhost"));
+        TlsClient testling(trusting());
+        Recorder recorder(testling);
+        TlsLink link(testling, server);
+        testling.start();
+        link.run();
+        server.write("<message>first</message>");
+        std::string record = server.takeToNetwork();
+        record[record.size() - 1] ^= 1;
+        std::string sent = link.clientSent();
+        testling.pushFromNetwork(record.data(), record.size());
+        server.write("<message>second</message>");
+        const std::string next = server.takeToNetwork();
+        testling.pushFromNetwork(next.data(), next.size());
+        testling.write("<message>answer</message>", 25);
+        EXPECT_EQ(Lines({"connected", "error TLS connection failed: decryption failed or bad record mac"}),
+                  recorder.log);
+        EXPECT_EQ("", recorder.plaintext);
+        EXPECT_EQ(TlsClient::Failed, testling.getState());
+        // Only the alert went out.
+        EXPECT_GT(link.clientSent().size(), sent.size());
+        link.run();
+        EXPECT_EQ("", server.received());
+    }
+}
+
+TEST(TlsClient, CloseDuringTheHandshakeDropsTheHeldPlaintextAndSendsNothingMore) {
+    TlsServer server(authorities().trusted.issue("localhost"));
+    TlsClient testling(trusting());
+    Recorder recorder(testling);
+    TlsLink link(testling, server);
+    testling.write("<password>held</password>", 25);
+    testling.start();
+    const std::size_t hello = link.clientSent().size();
+    testling.close();
+    testling.start();
+    link.run();
+    EXPECT_EQ(hello, link.clientSent().size());
+    EXPECT_EQ(TlsClient::Closed, testling.getState());
+    EXPECT_EQ(Lines(), recorder.log);
+    EXPECT_FALSE(server.isEstablished());
+}
+
+class TlsClientConnected : public ::testing::Test {
+protected:
+    TlsClientConnected() {
+        testling.start();
+        link.run();
+    }
+
+    TlsServer server{authorities().trusted.issue("localhost")};
+    TlsClient testling{trusting()};
+    Recorder recorder{testling};
+    TlsLink link{testling, server};
+};
+
+TEST_F(TlsClientConnected, CloseSendsCloseNotifyAndNothingPassesAfterwards) {
+    testling.close();
+    testling.write("late", 4);
+    server.write("after the close");
+    link.run();
+    EXPECT_TRUE(server.peerClosed());
+    EXPECT_EQ("", server.received());
+    EXPECT_EQ("", recorder.plaintext);
+    EXPECT_EQ(Lines({"connected"}), recorder.log);
+    EXPECT_EQ(TlsClient::Closed, testling.getState());
+}
+
+TEST_F(TlsClientConnected, ServersCloseNotifyIsAnsweredAndReported) {
+    server.write("<presence type='unavailable'/>");
+    server.close();
+    link.run();
+    EXPECT_EQ("<presence type='unavailable'/>", recorder.plaintext);
+    EXPECT_EQ(Lines({"connected", "closed"}), recorder.log);
+    EXPECT_EQ(TlsClient::Closed, testling.getState());
+    EXPECT_TRUE(server.peerClosed());
+    const std::size_t sent = link.clientSent().size();
+    testling.write("late", 4);
+    EXPECT_EQ(sent, link.clientSent().size());
+}
+
+TEST_F(TlsClientConnected, SlotsAnswerAndCloseFromInsideThePlaintextSignal) {
+    testling.sigToApplication.connect([this](const char*, std::size_t) {
+        testling.write("pong", 4);
+        testling.close();
+        testling.write("late", 4);
+    });
+    server.write("ping");
+    link.run();
+    EXPECT_EQ("pong", server.received());
+    EXPECT_TRUE(server.peerClosed());
+    EXPECT_EQ(TlsClient::Closed, testling.getState());
+}
+
+TEST_F(TlsClientConnected, ExceptionFromASlotPassesOutAndTheNextCallGoesOn) {
+    bool thrown = false;
+    testling.sigToApplication.connect([&](const char*, std::size_t) {
+        testling.write("answer;", 7);
+        if (!thrown) {
+            thrown = true;
+            throw std::runtime_error("slot failed");
+        }
+    });
+    server.write("<message>first</message>");
+    std::string records = server.takeToNetwork();
+    server.write("<message>second</message>");
+    records += server.takeToNetwork();
+    EXPECT_THROW(testling.pushFromNetwork(records.data(), records.size()), std::runtime_error);
+    EXPECT_EQ(TlsClient::Connected, testling.getState());
+    testling.write("next;", 5);
+    link.run();
+    EXPECT_EQ("<message>first</message><message>second</message>", recorder.plaintext);
+    EXPECT_EQ("answer;next;answer;", server.received());
+}
+
+// The session sends its new stream header from inside sigConnected: it goes
+// out after what was written while the handshake ran.
+TEST(TlsClient, WritesFromSigConnectedFollowTheHeldPlaintext) {
+    TlsServer server(authorities().trusted.issue("localhost"));
+    TlsClient testling(trusting());
+    TlsLink link(testling, server);
+    testling.sigConnected.connect([&] { testling.write("<stream:stream>", 15); });
+    testling.write("held;", 5);
+    testling.start();
+    link.run();
+    EXPECT_EQ("held;<stream:stream>", server.received());
+}
+
+// Bytes carried back at once from inside sigToNetwork: the client takes them
+// after the running emission, so every slot sees the bytes for the network
+// whole and in the order they are sent.
+TEST(TlsClient, PushFromInsideSigToNetwork) {
+    TlsServer server(authorities().trusted.issue("localhost"));
+    TlsClient testling(trusting());
+    Recorder recorder(testling);
+    std::string toServer;
+    std::string seenLater;
+    testling.sigToNetwork.connect([&](const char* data, std::size_t len) {
+        toServer.append(data, len);
+        server.push(data, len);
+        const std::string answer = server.takeToNetwork();
+        testling.pushFromNetwork(answer.data(), answer.size());
+    });
+    testling.sigToNetwork.connect([&](const char* data, std::size_t len) { seenLater.append(data, len); });
+    testling.write("hello", 5);
+    testling.start();
+    EXPECT_EQ(Lines({"connected"}), recorder.log);
+    EXPECT_EQ("hello", server.received());
+    EXPECT_EQ(toServer, seenLater);
+    server.write("world");
+    const std::string answer = server.takeToNetwork();
+    testling.pushFromNetwork(answer.data(), answer.size());
+    EXPECT_EQ("world", recorder.plaintext);
+}
+
+}  // namespace

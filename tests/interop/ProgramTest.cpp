@@ -1,0 +1,118 @@
+// The example programs against the server under test: each failure ends the
+// run with status 1 and a first line that gives the server's reason.
+
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Program.h"
+#include "support/Server.h"
+
+namespace interop {
+namespace {
+
+using examples::ProgramRun;
+using examples::runProgram;
+
+// The first line the program wrote for the user on standard error, skipping
+// the traffic a trace shows there.
+std::string firstReason(const ProgramRun& run, const std::string& program) {
+    std::string rest = run.err;
+    while (!rest.empty()) {
+        std::string line = ProgramRun::firstLine(rest);
+        if (line.rfind(program + ": ", 0) == 0) return line;
+        rest.erase(0, line.size() + 1);
+    }
+    return "";
+}
+
+ProgramRun runClient(const std::string& password, std::vector<std::string> args, const std::string& commands) {
+    std::vector<std::string> options{"--host", "127.0.0.1", "--port", server().port, "--timeout", "20"};
+    options.insert(options.end(), args.begin(), args.end());
+    return runProgram(examples::clientProgram(), options, {"CORVANE_PASSWORD=" + password}, commands);
+}
+
+ProgramRun runComponent(const std::string& name, const std::string& secret) {
+    return runProgram(examples::componentProgram(),
+                      {"--port", server().componentPort, "--timeout", "20", "--count", "1", name},
+                      {"CORVANE_COMPONENT_SECRET=" + secret});
+}
+
+bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+// Prosody and ejabberd name only the condition, which gives the code;
+// jabberd2 sends the legacy code alone, without a text.
+TEST(Programs, ClientWithAWrongPasswordGivesTheCondition) {
+    ProgramRun run = runClient("not-" + server().password("alice"), {"alice@" + server().host}, "quit\n");
+    EXPECT_EQ(1, run.status) << run.err;
+    EXPECT_EQ(server().name == "jabberd2" ? "corvane-client: login refused (error 401)"
+                                          : "corvane-client: login refused (error 401): not-authorized",
+              run.firstErrorLine())
+        << run.err;
+}
+
+TEST(Programs, ClientOfADomainTheServerDoesNotServeGivesTheStreamError) {
+    ProgramRun run = runClient("whatever", {"alice@nosuch.example"}, "quit\n");
+    EXPECT_EQ(1, run.status) << run.err;
+    EXPECT_TRUE(startsWith(run.firstErrorLine(), "corvane-client: the server ended the stream: host-unknown"))
+        << run.err;
+}
+
+// A server that does not take the method either answers with the methods it
+// offers, which the client names, or with an error, which it passes on; the
+// server's XML never stands in for a reason.
+TEST(Programs, ClientWithAMethodTheServerDoesNotOfferSaysSo) {
+    std::string offered;
+    for (const std::string& method : server().loginMethods) offered += (offered.empty() ? "" : ", ") + method;
+    for (const std::string method : {"password", "digest", "zero-knowledge"}) {
+        bool offers = false;
+        for (const std::string& m : server().loginMethods) offers = offers || m == method;
+        if (offers) continue;
+        SCOPED_TRACE(server().name + " without " + method);
+        ProgramRun run = runClient(server().password("alice"), {"--auth", method, "alice@" + server().host}, "quit\n");
+        EXPECT_EQ(1, run.status) << run.err;
+        std::string reason = run.firstErrorLine();
+        EXPECT_TRUE(startsWith(reason, "corvane-client: login refused")) << reason;
+        EXPECT_EQ(std::string::npos, reason.find('<')) << reason;
+        if (reason.find("does not offer") != std::string::npos) {
+            EXPECT_EQ("corvane-client: login refused: the server does not offer the " + method +
+                          " login (it offers: " + offered + ")",
+                      reason);
+        }
+    }
+}
+
+TEST(Programs, ClientStopsAtTheFirstBadCommandLineBeforeSendingIt) {
+    ProgramRun run = runClient(server().password("alice"), {"--trace", "alice@" + server().host + "/programs"},
+                               "version " + server().host + "\nmsg not a jid hello\nquit\n");
+    EXPECT_EQ(1, run.status) << run.err;
+    EXPECT_EQ("corvane-client: standard input:2: 'not' is not an address: give USER@SERVER, or a server's full "
+              "name such as example.org",
+              firstReason(run, "corvane-client"));
+    EXPECT_EQ(std::string::npos, run.err.find("to='not'")) << run.err;
+}
+
+TEST(Programs, ComponentWithAWrongSecretGivesTheStreamError) {
+    ProgramRun run = runComponent(server().componentName, "not-" + server().componentSecret);
+    EXPECT_EQ(1, run.status) << run.err;
+    EXPECT_TRUE(startsWith(run.firstErrorLine(), "corvane-echo-component: the server ended the stream: not-authorized"))
+        << run.err;
+}
+
+TEST(Programs, ComponentOfANameTheServerDoesNotKnowGivesTheStreamError) {
+    if (server().name == "jabberd2") {
+        GTEST_SKIP() << "jabberd2 takes a component of any name that knows the secret";
+    }
+    // ejabberd does not tell an unknown name from a wrong secret.
+    const std::string condition = server().name == "ejabberd" ? "not-authorized" : "host-unknown";
+    ProgramRun run = runComponent("nosuch." + server().host, server().componentSecret);
+    EXPECT_EQ(1, run.status) << run.err;
+    EXPECT_TRUE(startsWith(run.firstErrorLine(), "corvane-echo-component: the server ended the stream: " + condition))
+        << run.err;
+}
+
+}  // namespace
+}  // namespace interop
