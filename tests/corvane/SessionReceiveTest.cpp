@@ -23,7 +23,8 @@ protected:
     SessionReceive() {
         logIn();
         for (const char* query : {"/message", "/presence"})
-            testling.registerXPath(query, [this](const orlix::Element& e) { log.push_back("query " + e.toString()); }, true);
+            testling.registerXPath(
+                query, [this](const orlix::Element& e) { log.push_back("query " + e.toString()); }, true);
         testling.registerXPath("/message/x", [this](const orlix::Element&) { log.push_back("query x"); }, true);
     }
 };
@@ -129,13 +130,15 @@ TEST_F(SessionReceive, StoredPresenceIsTheOneTheSlotsSaw) {
     serve("<presence from='ann@host/a'><show>away</show></presence>");
 
     EXPECT_EQ(announced, &*testling.presenceDB().find("ann@host"));
-    EXPECT_EQ("<presence from='ann@host/a'><show>away</show></presence>", testling.presenceDB().find("ann@host")->toString());
+    EXPECT_EQ("<presence from='ann@host/a'><show>away</show></presence>",
+              testling.presenceDB().find("ann@host")->toString());
 }
 
 TEST_F(SessionReceive, EveryKindOfPresenceReachesThePathQueries) {
     for (const std::string presence :
-         {"<presence/>", "<presence from='ann@host' type='subscribe'/>", "<presence from='ann@host' type='unsubscribed'/>",
-          "<presence from='ann@host/a' type='unavailable'/>", "<presence from='ann@host/a' type='error'/>"}) {
+         {"<presence/>", "<presence from='ann@host' type='subscribe'/>",
+          "<presence from='ann@host' type='unsubscribed'/>", "<presence from='ann@host/a' type='unavailable'/>",
+          "<presence from='ann@host/a' type='error'/>"}) {
         SCOPED_TRACE(presence);
         serve(presence);
         Lines lines = take();
@@ -157,7 +160,8 @@ TEST_F(SessionReceive, RosterFollowsTheStoreForContactsAndAgents) {
                      "presence <presence from='gw.host/registered'/> previous=5",
                      "query <presence from='gw.host/registered'/>", "item-presence ANN@host offline previous=5",
                      "presence <presence from='ANN@host/a' type='invisible'/> previous=5",
-                     "query <presence from='ANN@host/a' type='invisible'/>", "item-presence ann@host offline previous=7",
+                     "query <presence from='ANN@host/a' type='invisible'/>",
+                     "item-presence ann@host offline previous=7",
                      "presence <presence from='ann@host/b'><priority>-1</priority></presence> previous=7",
                      "query <presence from='ann@host/b'><priority>-1</priority></presence>"}),
               take());
