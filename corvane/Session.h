@@ -382,6 +382,9 @@ private:
     void answerVersion(const orlix::Element& iq, const std::string& ns);
     void answerLast(const orlix::Element& iq, const std::string& ns);
     void answerDiscoInfo(const orlix::Element& iq, const std::string& ns);
+    // Whether an outgoing path query or a sigTransmitPacket slot would see a
+    // packet sent now; when none would, the answers go out as text.
+    bool packetsWatched() const;
 
     std::string server;
     std::string username;
