@@ -28,6 +28,26 @@ Element& Element::operator=(const Element& other) {
     return *this;
 }
 
+// Swapping with empty containers leaves other certainly empty, so no child
+// can end up owned twice.
+Element::Element(Element&& other) noexcept : Node(std::move(other)) {
+    other.name.clear();
+    children.swap(other.children);
+    attribs.swap(other.attribs);
+}
+
+Element& Element::operator=(Element&& other) noexcept {
+    if (&other == this) return *this;
+    // other may be one of our own descendants: take its content before
+    // anything of ours is deleted.
+    Element taken(std::move(other));
+    deleteChildren(children);
+    name.swap(taken.name);
+    children.swap(taken.children);
+    attribs.swap(taken.attribs);
+    return *this;
+}
+
 Element::~Element() { deleteChildren(children); }
 
 // Deletes a whole forest without recursion: each element's children are
