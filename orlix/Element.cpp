@@ -31,9 +31,9 @@ Element& Element::operator=(const Element& other) {
 // Swapping with empty containers leaves other certainly empty, so no child
 // can end up owned twice.
 Element::Element(Element&& other) noexcept : Node(std::move(other)) {
-    other.name.clear();
+    other.tagName.clear();
     children.swap(other.children);
-    attribs.swap(other.attribs);
+    attributeMap.swap(other.attributeMap);
 }
 
 Element& Element::operator=(Element&& other) noexcept {
@@ -42,9 +42,9 @@ Element& Element::operator=(Element&& other) noexcept {
     // anything of ours is deleted.
     Element taken(std::move(other));
     deleteChildren(children);
-    name.swap(taken.name);
+    tagName.swap(taken.tagName);
     children.swap(taken.children);
-    attribs.swap(taken.attribs);
+    attributeMap.swap(taken.attributeMap);
     return *this;
 }
 
