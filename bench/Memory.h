@@ -10,4 +10,8 @@ namespace bench {
 // only) and prints the resident size along the way.
 void runMemory(const Context& context, const std::string& only, double megabytes);
 
+// Prints the heap that one idle logged-in session with a 200-contact roster
+// keeps, and the peak resident size of the process holding sessions of them.
+void runFootprint(const GeneratedStream& stream, long sessions);
+
 }  // namespace bench

@@ -1,11 +1,18 @@
-// The memory run: stanzas go through a reader until the given amount of bytes
-// has passed, and the resident size is printed at every tenth of the way.
+// The memory runs. Stanzas go through a reader until the given amount of
+// bytes has passed, and the resident size is printed at every tenth of the
+// way. And what idle sessions cost to keep: the heap of one logged-in session
+// with a 200-contact roster, and the resident size of many of them in one
+// process, as a gateway or a load generator holds them.
 #include <cstdio>
+#include <malloc.h>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <orlix/ElementStream.h>
 
+#include "Allocations.h"
+#include "LoggedInSession.h"
 #include "Memory.h"
 #include "Scenario.h"
 
@@ -33,6 +40,12 @@ long peakKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Bytes in use on the heap, from glibc's own books (expat's blocks included).
+std::size_t heapInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 class StreamFeeder : public Feeder, orlix::ElementStreamEventListener {
@@ -84,6 +97,30 @@ void runMemory(const Context& context, const std::string& only, double megabytes
             }
         }
     }
+}
+
+void runFootprint(const GeneratedStream& stream, long sessions) {
+    const int rosterSize = 200;
+    const std::string roster = rosterQuery(0, rosterSize);
+
+    const std::size_t heapBefore = heapInUse();
+    const std::size_t blocksBefore = blocksInUse();
+    auto one = std::make_unique<LoggedInSession>(stream.header, roster, rosterSize, false);
+    const std::size_t heap = heapInUse() - heapBefore;
+    const std::size_t blocks = blocksInUse() - blocksBefore;
+    std::printf("one idle logged-in session, %d-contact roster: %zu bytes of heap in %zu blocks\n", rosterSize, heap,
+                blocks);
+    one.reset();
+
+    const long peakBefore = peakKiB();
+    std::vector<std::unique_ptr<LoggedInSession>> many;
+    many.reserve(static_cast<std::size_t>(sessions));
+    for (long i = 0; i < sessions; ++i)
+        many.push_back(std::make_unique<LoggedInSession>(stream.header, roster, rosterSize, false));
+    const long peak = peakKiB();
+    std::printf("%ld such sessions in one process: peak resident %ld KiB, %.1f KiB per session above the %ld KiB "
+                "before\n",
+                sessions, peak, static_cast<double>(peak - peakBefore) / static_cast<double>(sessions), peakBefore);
 }
 
 }  // namespace bench

@@ -44,18 +44,23 @@ Workload rosterPush(const Context& context, int size) {
                     }};
 }
 
-// size contacts with three resources each come online, then go offline, so
-// the store is filled to 3 * size entries and emptied again in every run.
-Workload presenceStore(const Context& context, int size) {
+// contacts contacts with resources resources each come online, then go
+// offline, so the store is filled to contacts * resources entries and emptied
+// again in every run. Priorities cycle through 0 to 4, so many resources of a
+// contact share one.
+Workload presenceStore(const Context& context, int contacts, int resources) {
     struct Prepared {
-        Prepared(const Context& context, int size) : session(context.stream.header, rosterQuery(0, 0), 0, false) {
-            const char* const resources[] = {"home", "work", "phone"};
-            for (int contact = 0; contact < size; ++contact) {
-                for (const char* resource : resources) {
-                    std::string from = contactJID(contact) + '/' + resource;
+        Prepared(const Context& context, int contacts, int resources)
+            : session(context.stream.header, rosterQuery(0, 0), 0, false) {
+            const char* const names[] = {"home", "work", "phone"};
+            for (int contact = 0; contact < contacts; ++contact) {
+                for (int resource = 0; resource < resources; ++resource) {
+                    std::string from = contactJID(contact) + '/' +
+                                       (resources <= 3 ? names[resource] : "r" + std::to_string(resource));
+                    std::string priority = std::to_string((contact + resource) % 5);
                     std::unique_ptr<orlix::Element> online(orlix::ElementStream::parseAtOnce(
-                        ("<presence from='" + from + "'><status>here</status><priority>" +
-                         std::to_string(contact % 5) + "</priority></presence>")
+                        ("<presence from='" + from + "'><status>here</status><priority>" + priority +
+                         "</priority></presence>")
                             .c_str()));
                     std::unique_ptr<orlix::Element> offline(orlix::ElementStream::parseAtOnce(
                         ("<presence from='" + from + "' type='unavailable'/>").c_str()));
@@ -67,7 +72,7 @@ Workload presenceStore(const Context& context, int size) {
         LoggedInSession session;
         std::vector<corvane::Presence> available, unavailable;
     };
-    auto prepared = std::make_shared<Prepared>(context, size);
+    auto prepared = std::make_shared<Prepared>(context, contacts, resources);
     return Workload{2 * prepared->available.size(), [prepared] {
                         corvane::PresenceDB& store = prepared->session.get().presenceDB();
                         for (const corvane::Presence& presence : prepared->available) store.insert(presence);
@@ -133,9 +138,15 @@ Registrar fetchLarge(71, {"Roster-fetch-10000", "", "item", [](const Context& c)
 Registrar pushSmall(72, {"Roster-push@1000", "", "push", [](const Context& c) { return rosterPush(c, 1000); }});
 Registrar pushLarge(73, {"Roster-push@10000", "", "push", [](const Context& c) { return rosterPush(c, 10000); }});
 Registrar presenceSmall(74, {"PresenceDB@1000x3", "", "insert",
-                             [](const Context& c) { return presenceStore(c, 1000); }});
+                             [](const Context& c) { return presenceStore(c, 1000, 3); }});
 Registrar presenceLarge(75, {"PresenceDB@10000x3", "", "insert",
-                             [](const Context& c) { return presenceStore(c, 10000); }});
+                             [](const Context& c) { return presenceStore(c, 10000, 3); }});
+Registrar presenceHuge(75, {"PresenceDB@100000x3", "", "insert",
+                            [](const Context& c) { return presenceStore(c, 100000, 3); }});
+Registrar presenceOneSmall(75, {"PresenceDB@1x10000", "", "insert",
+                                [](const Context& c) { return presenceStore(c, 1, 10000); }});
+Registrar presenceOneLarge(75, {"PresenceDB@1x100000", "", "insert",
+                                [](const Context& c) { return presenceStore(c, 1, 100000); }});
 
 Registrar discoFillSmall(76, {"DiscoDB-fill-1000", "", "item", [](const Context& c) { return discoFill(c, 1000); }});
 Registrar discoFillLarge(77, {"DiscoDB-fill-10000", "", "item", [](const Context& c) { return discoFill(c, 10000); }});

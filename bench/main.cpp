@@ -1,14 +1,19 @@
 // Runs the registered scenarios on one generated stream and prints, for each,
-// the median wall time of repeated runs, the rate and the ratio to its floor.
+// the median wall time of repeated runs, the rate, the ratio to its floor and
+// the allocations per unit.
 //
 //   corvane_bench [--stanzas N] [--repeat R] [--only NAME] [--list] [--once]
 //   corvane_bench --memory MiB [--only NAME]
+//   corvane_bench --sessions N
 //
 // --list prints "name baseline count unit" per scenario (count for the chosen N);
 // --once runs the named scenario a single time inside bench_measured(), the
-// function the callgrind run of scripts/bench counts instructions in.
+// function the callgrind run of scripts/bench counts instructions in, and
+// prints "allocations A" for that run.
 // --memory pushes that many MiB of stanzas through each stream reader and
 // prints the resident size at every tenth.
+// --sessions prints the heap of one idle logged-in session and the peak
+// resident size of N of them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +21,7 @@
 #include <cstring>
 #include <map>
 
+#include "Allocations.h"
 #include "Memory.h"
 #include "Scenario.h"
 
@@ -50,7 +56,8 @@ double secondsOf(const std::function<void()>& run) {
 void usage() {
     std::fprintf(stderr,
                  "usage: corvane_bench [--stanzas N] [--repeat R] [--only NAME] [--list] [--once]\n"
-                 "       corvane_bench --memory MiB [--only NAME]\n");
+                 "       corvane_bench --memory MiB [--only NAME]\n"
+                 "       corvane_bench --sessions N\n");
     std::exit(2);
 }
 
@@ -63,6 +70,7 @@ int main(int argc, char** argv) {
     bool list = false;
     bool once = false;
     double memory = 0;
+    long sessions = 0;
     for (int i = 1; i < argc; ++i) {
         auto value = [&]() -> const char* {
             if (i + 1 >= argc) usage();
@@ -80,6 +88,8 @@ int main(int argc, char** argv) {
             once = true;
         else if (!std::strcmp(argv[i], "--memory"))
             memory = std::atof(value());
+        else if (!std::strcmp(argv[i], "--sessions"))
+            sessions = std::atol(value());
         else
             usage();
     }
@@ -87,6 +97,13 @@ int main(int argc, char** argv) {
     auto& scenarios = bench::registry();
     std::stable_sort(scenarios.begin(), scenarios.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    if (sessions > 0) {
+        // Only the stream header is needed, and the peak size is then the sessions'.
+        shape.stanzas = 0;
+        bench::runFootprint(bench::generateStream(shape), sessions);
+        return 0;
+    }
 
     bench::GeneratedStream stream = bench::generateStream(shape);
     std::vector<std::string> pieces = stream.pieces(4096);
@@ -100,7 +117,8 @@ int main(int argc, char** argv) {
         std::printf("%zu stanzas, %zu bytes in %zu pieces of 4 KiB; median of %d runs\n\n", stream.stanzas.size(),
                     stream.whole().size(), pieces.size(), repeat);
     if (!once && !list)
-        std::printf("%-28s %12s %14s %10s  %s\n", "scenario", "median ms", "units/s", "ratio", "against");
+        std::printf("%-28s %12s %14s %10s %12s  %s\n", "scenario", "median ms", "units/s", "ratio", "allocs/unit",
+                    "against");
 
     std::map<std::string, double> medians;
     bool found = false;
@@ -115,10 +133,15 @@ int main(int argc, char** argv) {
             continue;
         }
         if (once) {
+            const std::size_t before = bench::allocations();
             bench_measured(workload.run);
+            std::printf("allocations %zu\n", bench::allocations() - before);
             continue;
         }
-        workload.run();  // warm caches and allocator
+        const std::size_t before = bench::allocations();
+        workload.run();  // warm caches and allocator; its allocations are counted
+        const double allocations =
+            static_cast<double>(bench::allocations() - before) / static_cast<double>(workload.units);
         std::vector<double> times;
         for (int r = 0; r < repeat; ++r) times.push_back(secondsOf(workload.run));
         std::sort(times.begin(), times.end());
@@ -127,8 +150,8 @@ int main(int argc, char** argv) {
         auto base = medians.find(scenario.baseline);
         char ratio[32] = "";
         if (base != medians.end()) std::snprintf(ratio, sizeof ratio, "%.2f", median / base->second);
-        std::printf("%-28s %12.2f %14.0f %10s  %s\n", scenario.name.c_str(), median * 1e3,
-                    static_cast<double>(workload.units) / median, ratio,
+        std::printf("%-28s %12.2f %14.0f %10s %12.1f  %s\n", scenario.name.c_str(), median * 1e3,
+                    static_cast<double>(workload.units) / median, ratio, allocations,
                     scenario.baseline.empty() ? "" : scenario.baseline.c_str());
         std::fflush(stdout);
     }

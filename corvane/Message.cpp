@@ -1,19 +1,20 @@
 #include <corvane/Message.h>
 
-#include <cstdio>
 #include <ctime>
+#include <string_view>
+#include <utility>
 
 #include <orlix/CDATA.h>
-#include <vastel/detail/formatTimeStamp.h>
 
 namespace corvane {
 
 namespace {
 
-// Indexed by Message::Type.
-const char* const typeTexts[] = {"normal", "error", "chat", "groupchat", "headline"};
+// Indexed by Message::Type. Views, so that reading a received type compares
+// lengths before bytes.
+constexpr std::string_view typeTexts[] = {"normal", "error", "chat", "groupchat", "headline"};
 
-const char* typeText(Message::Type type) {
+std::string_view typeText(Message::Type type) {
     return type >= 0 && static_cast<unsigned int>(type) < Message::numTypes ? typeTexts[type] : "normal";
 }
 
@@ -23,13 +24,59 @@ Message::Type readType(const std::string& text) {
     return Message::Normal;
 }
 
-// A "jabber:x:delay" stamp such as 20020304T05:06:07, read as UTC. Fields the
-// stamp does not supply stay 0, and out-of-range fields carry over as mktime
-// would carry them (month 13 is January of the next year).
+const std::string& noText() {
+    static const std::string empty;
+    return empty;
+}
+
+// The attribute's value without a copy; "" when it is absent.
+const std::string& attributeOf(const orlix::Element& element, const char* name) {
+    auto found = element.attributes().find(name);
+    return found == element.attributes().end() ? noText() : found->second;
+}
+
+// One conversion of the scan format "%Nd": white space is skipped, then at
+// most width characters of an optional sign and digits are taken. False, and
+// nothing taken, when no digit follows.
+bool scanNumber(const char*& at, int width, int& number) {
+    while (*at == ' ' || (*at >= '\t' && *at <= '\r')) ++at;
+    const char* next = at;
+    const bool negative = *next == '-';
+    if (*next == '-' || *next == '+') {
+        ++next;
+        --width;
+    }
+    const char* digits = next;
+    int value = 0;
+    for (; width > 0 && *next >= '0' && *next <= '9'; ++next, --width) value = value * 10 + (*next - '0');
+    if (next == digits) return false;
+    number = negative ? -value : value;
+    at = next;
+    return true;
+}
+
+// A "jabber:x:delay" stamp such as 20020304T05:06:07, read as UTC the way
+// the scan format "%4d%2d%2dT%2d:%2d:%2d" reads it: the first field or
+// separator that is not there ends the reading, and the fields after it stay
+// 0. Out-of-range fields carry over as mktime would carry them (month 13 is
+// January of the next year).
 long readStamp(const std::string& stamp) {
     std::tm utc{};
-    std::sscanf(stamp.c_str(), "%4d%2d%2dT%2d:%2d:%2d", &utc.tm_year, &utc.tm_mon, &utc.tm_mday, &utc.tm_hour,
-                &utc.tm_min, &utc.tm_sec);
+    struct Field {
+        char separator;  // what must come before the number; '\0' for nothing
+        int width;
+        int* number;
+    };
+    const Field fields[] = {{'\0', 4, &utc.tm_year}, {'\0', 2, &utc.tm_mon}, {'\0', 2, &utc.tm_mday},
+                            {'T', 2, &utc.tm_hour},   {':', 2, &utc.tm_min},   {':', 2, &utc.tm_sec}};
+    const char* at = stamp.c_str();
+    for (const Field& field : fields) {
+        if (field.separator != '\0') {
+            if (*at != field.separator) break;
+            ++at;
+        }
+        if (!scanNumber(at, field.width, *field.number)) break;
+    }
     utc.tm_year -= 1900;
     utc.tm_mon -= 1;
     return static_cast<long>(timegm(&utc));
@@ -45,20 +92,20 @@ const char* const eventNamespace = "jabber:x:event";
 
 }  // namespace
 
-Message::Message(const orlix::Element& element)
-    : Packet(element), type(readType(element.getAttrib("type"))), timestamp(0) {
+Message::Message(const orlix::Element& element) : Message(orlix::Element(element)) {}
+
+Message::Message(orlix::Element&& element) : Message(std::move(element), StampWhenShown()) { getBaseElement(); }
+
+Message::Message(orlix::Element&& element, StampWhenShown)
+    : Packet(std::move(element)), type(readType(attributeOf(rootAsIs(), "type"))), timestamp(0) {
     const orlix::Element* delay = findX(delayNamespace);
-    std::string stamp = delay ? delay->getAttrib("stamp") : std::string();
+    const std::string& stamp = delay ? attributeOf(*delay, "stamp") : noText();
     if (!stamp.empty()) {
         timestamp = readStamp(stamp);
         return;
     }
     timestamp = static_cast<long>(std::time(nullptr));
-    // Written as UTC without a zone suffix, the form delay stamps are read in
-    // (and the one "jabber:x:delay" peers expect).
-    orlix::Element* added = addX(delayNamespace);
-    added->putAttrib("from", getFrom());
-    added->putAttrib("stamp", vastel::formatTimeStamp(static_cast<std::time_t>(timestamp)));
+    addDelayStamp(static_cast<std::time_t>(timestamp));
 }
 
 Message::Message(const std::string& to, const std::string& body, Type type, bool escaped)
@@ -68,11 +115,11 @@ Message::Message(const std::string& to, const std::string& body, Type type, bool
     setType(type);
 }
 
-const std::string Message::getBody() const { return getBaseElement().getChildCData("body"); }
+const std::string Message::getBody() const { return rootAsIs().getChildCData("body"); }
 
-const std::string Message::getSubject() const { return getBaseElement().getChildCData("subject"); }
+const std::string Message::getSubject() const { return rootAsIs().getChildCData("subject"); }
 
-const std::string Message::getThread() const { return getBaseElement().getChildCData("thread"); }
+const std::string Message::getThread() const { return rootAsIs().getChildCData("thread"); }
 
 const std::string Message::getDateTime(const std::string& format) const {
     const std::string& used = format.empty() ? dateTimeFormat() : format;
@@ -89,7 +136,7 @@ void Message::setDateTimeFormat(const std::string& format) { dateTimeFormat() = 
 const std::string& Message::getDateTimeFormat() { return dateTimeFormat(); }
 
 void Message::setType(Type type) {
-    getBaseElement().putAttrib("type", typeText(type));
+    getBaseElement().putAttrib("type", std::string(typeText(type)));
     this->type = type;
 }
 

@@ -30,6 +30,9 @@ public:
     /// extension records it (its "from" the message's "from", its stamp UTC in
     /// the form 20020304T05:06:07).
     explicit Message(const orlix::Element& element);
+    /// As above, taking element's tree over instead of copying it; element is
+    /// left empty.
+    explicit Message(orlix::Element&& element);
     /// A message to send: "to" (even when empty), a "body" child unless body is
     /// empty (unescaped first when escaped is set), and always a "type"
     /// attribute. The time stamp is the current time.
@@ -89,6 +92,14 @@ public:
     ///@}
 
 private:
+    friend class Session;
+
+    // The received-message constructor the session fires sigMessage with:
+    // the delay stamp it may add is only appended when the tree is shown
+    // (see Packet::addDelayStamp), so it costs nothing when no slot looks.
+    struct StampWhenShown {};
+    Message(orlix::Element&& element, StampWhenShown);
+
     void setChildText(const std::string& name, const std::string& text, bool escaped);
     void requestEvent(const std::string& event);
     Message eventNotice(const std::string& event) const;

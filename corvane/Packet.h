@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include <orlix/Element.h>
@@ -8,14 +10,25 @@
 namespace corvane {
 
 /// A stanza: owns one root element (`<message/>`, `<presence/>`, `<iq/>`, ...) and
-/// gives typed access to what every stanza shares. Copies are deep. Nothing
-/// checks the root's name.
+/// gives typed access to what every stanza shares. Copies are deep; moves
+/// take the tree over. Nothing checks the root's name.
 class CORVANE_API Packet {
 public:
     /// A root element named name, with no attributes and no children.
     explicit Packet(const std::string& name);
     /// A deep copy of element.
     explicit Packet(const orlix::Element& element);
+    /// Takes element's tree over instead of copying it; element is left
+    /// empty (as Element's moving constructor leaves it).
+    explicit Packet(orlix::Element&& element);
+    /// A deep copy of other's tree.
+    Packet(const Packet& other);
+    /// Replaces the tree with a deep copy of other's.
+    Packet& operator=(const Packet& other);
+    /// Takes other's tree over.
+    Packet(Packet&& other) = default;
+    /// Takes other's tree over.
+    Packet& operator=(Packet&& other) = default;
 
     ///@{
     /// The "from", "to" and "id" attributes; "" when absent.
@@ -55,12 +68,37 @@ public:
     ///@{
     /// The root element, owned by the packet; changes made through it are
     /// changes of the packet.
-    orlix::Element& getBaseElement() { return root; }
-    const orlix::Element& getBaseElement() const { return root; }
+    orlix::Element& getBaseElement() { return tree(); }
+    const orlix::Element& getBaseElement() const { return tree(); }
     ///@}
 
+protected:
+    /// Has a "jabber:x:delay" extension recording when (as UTC, the root's
+    /// "from" as its "from") appended to the root before anything shows or
+    /// changes the root's children: getBaseElement, toString, the extension
+    /// members, setFrom and copies append it first, so no one can tell it
+    /// from one appended at once. Nothing is appended while nobody looks.
+    void addDelayStamp(std::time_t when) { dueStamp = when; }
+    /// The root without a delay stamp that is still due, for reading its
+    /// attributes or a child by its name ("body", "error", ...): the stamp is
+    /// an "x" extension, never such a child, and need not be appended for it.
+    const orlix::Element& rootAsIs() const { return root; }
+
 private:
-    orlix::Element root;
+    friend class Session;
+
+    // The root for members that show or change its children, with a delay
+    // stamp that is due appended first.
+    orlix::Element& tree() const;
+    // The root as it is, for the session, which hands a received tree on to
+    // the path queries: a delay stamp still due is dropped, not appended.
+    orlix::Element& dropDueStamp();
+
+    // Mutable for const readers that append a due stamp: the tree they show
+    // is the one the packet always stood for.
+    mutable orlix::Element root;
+    // The time of a delay stamp still to be appended to root.
+    mutable std::optional<std::time_t> dueStamp;
 };
 
 }  // namespace corvane

@@ -46,6 +46,9 @@ public:
     /// for element. Handlers whose bound object is gone are skipped.
     /// Exceptions of handlers pass out; the table stays consistent.
     void run(const orlix::Element& element);
+    /// Whether the table holds no query (removed ones still waiting to be
+    /// deleted count as held).
+    bool empty() const { return entries.empty(); }
 
 private:
     struct Entry {

@@ -1,20 +1,23 @@
 #include <corvane/Presence.h>
 
 #include <cstddef>
+#include <string_view>
+#include <utility>
 
 namespace corvane {
 
 namespace {
 
-// Indexed by Presence::Type; Available is never written.
-const char* const typeTexts[] = {"subscribe",    "unsubscribe", "subscribed", "unsubscribed",
-                                 "",             "unavailable", "error",      "invisible"};
+// Indexed by Presence::Type; Available is never written. Views, so that
+// reading a received text compares lengths before bytes.
+constexpr std::string_view typeTexts[] = {"subscribe",    "unsubscribe", "subscribed", "unsubscribed",
+                                          "",             "unavailable", "error",      "invisible"};
 // Indexed by Presence::Show.
-const char* const showTexts[] = {"", "offline", "online", "chat", "away", "xa", "dnd"};
+constexpr std::string_view showTexts[] = {"", "offline", "online", "chat", "away", "xa", "dnd"};
 
 template <std::size_t N>
-const char* textOf(const char* const (&texts)[N], int value) {
-    return value >= 0 && static_cast<std::size_t>(value) < N ? texts[value] : "";
+std::string textOf(const std::string_view (&texts)[N], int value) {
+    return std::string(value >= 0 && static_cast<std::size_t>(value) < N ? texts[value] : std::string_view());
 }
 
 Presence::Type readType(const std::string& text) {
@@ -36,11 +39,13 @@ Presence::Show readShow(Presence::Type type, const std::string& text) {
 
 }  // namespace
 
-Presence::Presence(const orlix::Element& element)
-    : Packet(element),
-      show(),
-      type(readType(element.getAttrib("type"))) {
-    show = readShow(type, element.getChildCData("show"));
+Presence::Presence(const orlix::Element& element) : Presence(orlix::Element(element)) {}
+
+Presence::Presence(orlix::Element&& element) : Packet(std::move(element)), show(), type() {
+    const orlix::Element& root = rootAsIs();
+    const orlix::Element::Attribs::const_iterator typeText = root.attributes().find("type");
+    type = typeText == root.attributes().end() ? Available : readType(typeText->second);
+    show = readShow(type, root.getChildCData("show"));
 }
 
 Presence::Presence(const std::string& jid, Type type, Show show, const std::string& status,
@@ -56,12 +61,12 @@ Presence::Presence(const std::string& jid, Type type, Show show, const std::stri
 const std::string Presence::getShow_str() const { return textOf(showTexts, show); }
 
 const std::string Presence::getStatus() const {
-    std::string status = getBaseElement().getChildCData("status");
-    return status.empty() ? getBaseElement().getChildCData("error") : status;
+    std::string status = rootAsIs().getChildCData("status");
+    return status.empty() ? rootAsIs().getChildCData("error") : status;
 }
 
 int Presence::getPriority() const {
-    return type == Unavailable ? -1 : getBaseElement().getChildCDataAsInt("priority", 0);
+    return type == Unavailable ? -1 : rootAsIs().getChildCDataAsInt("priority", 0);
 }
 
 void Presence::setType(Type type) {

@@ -43,6 +43,9 @@ public:
     /// one (such as "probe") Unavailable; the show follows from the type and the
     /// first "show" child. The element is copied unchanged.
     explicit Presence(const orlix::Element& element);
+    /// As above, taking element's tree over instead of copying it; element is
+    /// left empty.
+    explicit Presence(orlix::Element&& element);
     /// A presence to send: "to" only when jid is not empty, then setType,
     /// setStatus, setShow and setPriority in that order.
     Presence(const std::string& jid, Type type, Show show, const std::string& status,

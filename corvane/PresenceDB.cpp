@@ -6,20 +6,19 @@ namespace corvane {
 
 namespace {
 
-// The presence of the same resource as jid, or the list's end.
-template <typename List>
-auto findResource(List& list, const std::string& jid) -> decltype(list.begin()) {
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (JID::compare(it->getFrom(), jid) == 0) {
-            return it;
-        }
-    }
-    return list.end();
+// A contact left without presences by an insert that ran out of memory
+// holds nothing either.
+template <typename Ranking>
+Presence::Type bestType(const Ranking& ranking) {
+    return ranking.empty() ? Presence::Unavailable : ranking.begin()->second->getType();
 }
 
-// A list left empty by an insert that ran out of memory holds nothing either.
-Presence::Type bestType(const PresenceDB::PresenceList& list) {
-    return list.empty() ? Presence::Unavailable : list.front().getType();
+// Where an entry of that priority goes in front of every entry of its
+// priority: at the first entry of that priority or a lower one, since a
+// multimap puts an entry inserted at a hint where it fits right before it.
+template <typename Ranking>
+typename Ranking::iterator frontOf(Ranking& ranking, int priority) {
+    return ranking.lower_bound(priority);
 }
 
 }  // namespace
@@ -28,46 +27,48 @@ Presence::Type bestType(const PresenceDB::PresenceList& list) {
 PresenceDB::PresenceDB(Session&) {}
 
 void PresenceDB::insert(const Presence& presence) {
-    store(presence);
+    const std::string from = presence.getFrom();
+    store(std::make_shared<const Presence>(presence), from, JID::getUserHost(from));
 }
 
-Presence::Type PresenceDB::store(const Presence& presence) {
-    const std::string from = presence.getFrom();
-    const Presence::Type type = presence.getType();
+PresenceDB::Stored PresenceDB::store(const std::shared_ptr<const Presence>& presence, const std::string& from,
+                                     const std::string& bare) {
+    const Presence::Type type = presence->getType();
     if (type == Presence::Unavailable || type == Presence::Error) {
-        ContactMap::iterator contact = contacts.find(JID::getUserHost(from));
+        ContactMap::iterator contact = contacts.find(bare);
         if (contact == contacts.end()) {
-            return Presence::Unavailable;
+            return Stored{Presence::Unavailable, false};
         }
-        const Presence::Type previous = bestType(contact->second);
-        forget(contact, from);
-        return previous;
+        const Presence::Type previous = bestType(contact->second.ranking);
+        return Stored{previous, forget(contact, JID::getResource(from)) == Presence::Available};
     }
 
     // The entry keeps the letter case of the presence that created it.
-    PresenceList& list = contacts[JID::getUserHost(from)];
-    const Presence::Type previous = bestType(list);
-    const int priority = presence.getPriority();
-    PresenceList::iterator same = findResource(list, from);
-    if (same != list.end()) {
-        if (same->getPriority() == priority) {
-            *same = presence;
-            return previous;
-        }
-        list.erase(same);
+    Contact& contact = contacts[bare];
+    const Presence::Type previous = bestType(contact.ranking);
+    const int priority = presence->getPriority();
+    std::string resource = JID::getResource(from);
+    auto known = contact.resources.find(resource);
+    if (known == contact.resources.end()) {
+        Ranking::iterator entry = contact.ranking.emplace_hint(frontOf(contact.ranking, priority), priority, presence);
+        contact.resources.emplace(std::move(resource), entry);
+    } else if (known->second->first == priority) {
+        known->second->second = presence;
+    } else {
+        // A new priority moves the resource: its entry is taken out and put
+        // back in front of its new equals, without allocating it again.
+        Ranking::node_type moved = contact.ranking.extract(known->second);
+        moved.key() = priority;
+        moved.mapped() = presence;
+        known->second = contact.ranking.insert(frontOf(contact.ranking, priority), std::move(moved));
     }
-    PresenceList::iterator position = list.begin();
-    while (position != list.end() && position->getPriority() > priority) {
-        ++position;
-    }
-    list.insert(position, presence);
-    return previous;
+    return Stored{previous, bestType(contact.ranking) == Presence::Available};
 }
 
 void PresenceDB::remove(const std::string& jid) {
     ContactMap::iterator contact = contacts.find(JID::getUserHost(jid));
     if (contact != contacts.end()) {
-        forget(contact, jid);
+        forget(contact, JID::getResource(jid));
     }
 }
 
@@ -81,36 +82,35 @@ bool PresenceDB::contains(const std::string& jid) const {
 
 bool PresenceDB::available(const std::string& jid) const {
     ContactMap::const_iterator contact = contacts.find(JID::getUserHost(jid));
-    return contact != contacts.end() && !contact->second.empty() &&
-           contact->second.front().getType() == Presence::Available;
+    return contact != contacts.end() && bestType(contact->second.ranking) == Presence::Available;
 }
 
 PresenceDB::const_iterator PresenceDB::find(const std::string& jid) const {
-    const PresenceList& list = presencesOf(jid);
-    if (list.empty()) {
+    const Ranking& ranking = contactOf(jid).ranking;
+    if (ranking.empty()) {
         throw XCP_InvalidJID();
     }
-    return list.begin();
+    return const_iterator(ranking.begin());
 }
 
 Presence PresenceDB::findExact(const std::string& jid) const {
     if (jid.find('/') == std::string::npos) {
         return *find(jid);
     }
-    const PresenceList& list = presencesOf(jid);
-    const_iterator exact = findResource(list, jid);
-    if (exact == list.end()) {
+    const Contact& contact = contactOf(jid);
+    auto exact = contact.resources.find(JID::getResource(jid));
+    if (exact == contact.resources.end()) {
         throw XCP_InvalidJID();
     }
-    return *exact;
+    return *exact->second->second;
 }
 
 PresenceDB::range PresenceDB::equal_range(const std::string& jid) const {
-    const PresenceList& list = presencesOf(jid);
-    return range(list.begin(), list.end());
+    const Ranking& ranking = contactOf(jid).ranking;
+    return range(const_iterator(ranking.begin()), const_iterator(ranking.end()));
 }
 
-const PresenceDB::PresenceList& PresenceDB::presencesOf(const std::string& jid) const {
+const PresenceDB::Contact& PresenceDB::contactOf(const std::string& jid) const {
     ContactMap::const_iterator contact = contacts.find(JID::getUserHost(jid));
     if (contact == contacts.end()) {
         throw XCP_InvalidJID();
@@ -118,15 +118,17 @@ const PresenceDB::PresenceList& PresenceDB::presencesOf(const std::string& jid) 
     return contact->second;
 }
 
-void PresenceDB::forget(ContactMap::iterator contact, const std::string& jid) {
-    PresenceList& list = contact->second;
-    PresenceList::iterator same = findResource(list, jid);
-    if (same != list.end()) {
-        list.erase(same);
+Presence::Type PresenceDB::forget(ContactMap::iterator contact, const std::string& resource) {
+    auto known = contact->second.resources.find(resource);
+    if (known != contact->second.resources.end()) {
+        contact->second.ranking.erase(known->second);
+        contact->second.resources.erase(known);
     }
-    if (list.empty()) {
+    const Presence::Type best = bestType(contact->second.ranking);
+    if (contact->second.ranking.empty()) {
         contacts.erase(contact);
     }
+    return best;
 }
 
 }  // namespace corvane

@@ -1,7 +1,10 @@
 #pragma once
 
-#include <list>
+#include <cstddef>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -20,8 +23,15 @@ class Session;
 /// filed by bare address (letter case ignored) and ordered best first:
 /// descending priority, and among equal priorities the presence stored or
 /// moved most recently first. A contact is held only while it has at least
-/// one presence.
+/// one presence. Storing and forgetting a presence take time logarithmic in
+/// the number of the contact's resources.
 class CORVANE_API PresenceDB : public sigc::trackable {
+    // A contact's presences keyed by priority, highest first. Among equal
+    // keys a multimap keeps the order of insertion at a hint, and every
+    // entry is put in front of those of its priority. The session shares a
+    // received presence with the store instead of copying it.
+    typedef std::multimap<int, std::shared_ptr<const Presence>, std::greater<int>> Ranking;
+
 public:
     /// Thrown, with an empty message, by a look-up of a contact (or resource)
     /// the store does not hold.
@@ -30,10 +40,53 @@ public:
         using XCP::XCP;
     };
 
-    /// The presences of one contact, best first.
-    typedef std::list<Presence> PresenceList;
-    /// Points at a stored presence.
-    typedef PresenceList::const_iterator const_iterator;
+    /// Walks one contact's presences read-only, best first; the store owns them.
+    class const_iterator {
+    public:
+        ///@{
+        /// The iterator traits of a bidirectional iterator over constant presences.
+        typedef std::bidirectional_iterator_tag iterator_category;
+        typedef Presence value_type;
+        typedef std::ptrdiff_t difference_type;
+        typedef const Presence* pointer;
+        typedef const Presence& reference;
+        ///@}
+
+        /// A singular iterator, as a default-constructed map iterator is.
+        const_iterator() = default;
+
+        ///@{
+        /// The presence at the current position.
+        reference operator*() const { return *position->second; }
+        pointer operator->() const { return position->second.get(); }
+        ///@}
+
+        ///@{
+        /// Moves to the next (worse) or the previous (better) presence.
+        const_iterator& operator++() {
+            ++position;
+            return *this;
+        }
+        const_iterator operator++(int) { return const_iterator(position++); }
+        const_iterator& operator--() {
+            --position;
+            return *this;
+        }
+        const_iterator operator--(int) { return const_iterator(position--); }
+        ///@}
+
+        ///@{
+        /// Whether both stand at the same presence.
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.position == b.position; }
+        friend bool operator!=(const const_iterator& a, const const_iterator& b) { return a.position != b.position; }
+        ///@}
+
+    private:
+        friend class PresenceDB;
+        explicit const_iterator(Ranking::const_iterator position) : position(position) {}
+
+        Ranking::const_iterator position;
+    };
     /// The first and the past-the-end presence of one contact.
     typedef std::pair<const_iterator, const_iterator> range;
 
@@ -71,14 +124,32 @@ public:
 
 private:
     friend class Session;
-    typedef std::map<std::string, PresenceList, vastel::CaseInsensitiveCmp> ContactMap;
 
-    // insert(), returning the type of the contact's best presence before it
-    // (Unavailable when none was held), found in the same look-up.
-    Presence::Type store(const Presence& presence);
+    struct Contact {
+        Ranking ranking;
+        // Where each resource (the text after the first slash, "" without
+        // one) stands in the ranking. All of a contact's addresses share the
+        // bare part but for letter case, so the resource alone tells them apart.
+        std::map<std::string, Ranking::iterator> resources;
+    };
+    typedef std::map<std::string, Contact, vastel::CaseInsensitiveCmp> ContactMap;
 
-    const PresenceList& presencesOf(const std::string& jid) const;
-    void forget(ContactMap::iterator contact, const std::string& jid);
+    // What storing a presence told, from the one look-up of its contact.
+    struct Stored {
+        // The type of the contact's best presence before (Unavailable when
+        // none was held).
+        Presence::Type previous;
+        // Whether the contact's best presence is of the type Available now.
+        bool available;
+    };
+    // insert() of a presence the store may share with the caller; from is its
+    // "from" and bare JID::getUserHost(from).
+    Stored store(const std::shared_ptr<const Presence>& presence, const std::string& from, const std::string& bare);
+
+    const Contact& contactOf(const std::string& jid) const;
+    // Forgets the resource's presence and returns the type of the contact's
+    // best presence after it (Unavailable when none is left).
+    Presence::Type forget(ContactMap::iterator contact, const std::string& resource);
 
     ContactMap contacts;
 };

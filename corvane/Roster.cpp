@@ -66,7 +66,22 @@ void Roster::update(const orlix::Element& query) {
 }
 
 void Roster::update(const Presence& presence, Presence::Type previousType) {
-    const std::string key = filterJID(presence.getFrom());
+    followStore(filterJID(presence.getFrom()), std::nullopt, previousType);
+}
+
+void Roster::onPresenceStored(const std::string& from, const std::string& bare, bool available,
+                              Presence::Type previousType) {
+    // An address with an at sign is filed under its bare part, the key the
+    // store has just answered for; servers and agents are filed under their
+    // whole escaped address, for which the store is asked again.
+    if (from.find('@') != std::string::npos) {
+        followStore(bare, available, previousType);
+    } else {
+        followStore(filterJID(from), std::nullopt, previousType);
+    }
+}
+
+void Roster::followStore(const std::string& key, std::optional<bool> available, Presence::Type previousType) {
     ItemMap::iterator found = items.find(key);
     if (found == items.end()) {
         return;
@@ -74,7 +89,7 @@ void Roster::update(const Presence& presence, Presence::Type previousType) {
     // The best stored presence decides, so one resource going offline leaves
     // the contact online while another resource is still available.
     Item& item = found->second;
-    const bool online = session.presenceDB().available(key);
+    const bool online = available.has_value() ? *available : session.presenceDB().available(key);
     if (online && item.availability == 0) {
         item.availability = 1;
     } else if (!online && item.availability == 1) {

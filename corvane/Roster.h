@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -234,6 +235,17 @@ public:
     void clear();
 
 private:
+    friend class Session;
+
+    // The session's way of update(presence, previousType) for a presence
+    // from "from" that it has just stored under bare, the store telling
+    // whether the contact is available now.
+    void onPresenceStored(const std::string& from, const std::string& bare, bool available,
+                          Presence::Type previousType);
+    // Makes the item under key follow the store; available is the store's
+    // answer for key when the caller has it already.
+    void followStore(const std::string& key, std::optional<bool> available, Presence::Type previousType);
+
     static bool isAgentAddress(const std::string& jid);
     void refile(const std::string& oldJID, const Item::Groups& oldGroups, const Item& item);
     void unfile(const std::string& jid, const std::string& group);

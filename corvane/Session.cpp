@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <memory>
+#include <string_view>
 
 #include <corvane/ErrorCondition.h>
+#include <corvane/JID.h>
 #include <orlix/XMLAccumulator.h>
 #include <orlix/xpath/Query.h>
 
@@ -148,13 +151,21 @@ void Session::onDocumentStart(orlix::Element* root) {
 void Session::onElement(orlix::Element* received) {
     std::unique_ptr<orlix::Element> element(received);
     negotiate(*element);
-    const std::string& name = element->getName();
-    bool endsStream = false;
+    // A view compares lengths before bytes.
+    const std::string_view name = element->getName();
+    // A message or a presence takes the tree over instead of copying it, and
+    // the path queries read it where it went.
     if (name == "message") {
-        sigMessage(Message(*element));
-    } else if (name == "presence") {
-        onPresence(*element);
-    } else if (name == "iq") {
+        onMessage(std::move(*element));
+        return;
+    }
+    if (name == "presence") {
+        const std::shared_ptr<const Presence> presence = onPresence(std::move(*element));
+        incomingQueries.run(presence->getBaseElement());
+        return;
+    }
+    bool endsStream = false;
+    if (name == "iq") {
         callIQHandlers(*element);
         if (const orlix::Element* query = element->findElement("query")) routeQuery(*element, *query);
     } else {
@@ -173,29 +184,46 @@ void Session::onElement(orlix::Element* received) {
     if (endsStream && streamEndedByError) endStream();
 }
 
-void Session::onPresence(const orlix::Element& element) {
-    Presence presence(element);
-    const std::string from = presence.getFrom();
-    if (from.empty()) {
-        sigMyPresence(presence);
-        return;
+// The path queries see the stanza as it was received: without the delay
+// stamp the message may have added, which is only appended if a slot looked
+// at its tree.
+void Session::onMessage(orlix::Element&& element) {
+    const int received = element.size();
+    Message message(std::move(element), Message::StampWhenShown());
+    sigMessage(message);
+    orlix::Element& tree = message.dropDueStamp();
+    while (tree.size() > received) tree.erase(std::prev(tree.end()));
+    incomingQueries.run(tree);
+}
+
+std::shared_ptr<const Presence> Session::onPresence(orlix::Element&& element) {
+    const auto presence = std::make_shared<const Presence>(std::move(element));
+    const orlix::Element::Attribs& attribs = presence->getBaseElement().attributes();
+    const orlix::Element::Attribs::const_iterator from = attribs.find("from");
+    if (from == attribs.end() || from->second.empty()) {
+        sigMyPresence(*presence);
+        return presence;
     }
-    switch (presence.getType()) {
+    switch (presence->getType()) {
         case Presence::Subscribe:
         case Presence::Unsubscribe:
-            sigPresenceRequest(presence);
-            return;
+            sigPresenceRequest(*presence);
+            return presence;
         case Presence::Unsubscribed:
-            sigUnsubscribed(presence);
-            return;
+            sigUnsubscribed(*presence);
+            return presence;
         default:
             break;
     }
-    // The store tells what it held before in the look-up that stores the
-    // presence; the roster ignores senders it does not hold.
-    const Presence::Type previous = presenceStore.store(presence);
-    rosterStore.update(presence, previous);
-    sigPresence(presence, previous);
+    // One bare address serves the store and the roster. The store tells in
+    // the look-up that stores the presence what it held before and whether
+    // the contact is available now; the roster ignores senders it does not
+    // hold.
+    const std::string bare = JID::getUserHost(from->second);
+    const PresenceDB::Stored stored = presenceStore.store(presence, from->second, bare);
+    rosterStore.onPresenceStored(from->second, bare, stored.available, stored.previous);
+    sigPresence(*presence, stored.previous);
+    return presence;
 }
 
 void Session::onDocumentEnd() {

@@ -405,7 +405,8 @@ private:
     void onSessionStarted(const orlix::Element& iq);
 
     // Dispatch of received stanzas.
-    void onPresence(const orlix::Element& element);
+    void onMessage(orlix::Element&& element);
+    std::shared_ptr<const Presence> onPresence(orlix::Element&& element);
 
     // Query routing and the automatic answers.
     void routeQuery(const orlix::Element& iq, const orlix::Element& query);
@@ -416,6 +417,9 @@ private:
     void answerVersion(const orlix::Element& iq, const std::string& ns);
     void answerLast(const orlix::Element& iq, const std::string& ns);
     void answerDiscoInfo(const orlix::Element& iq, const std::string& ns);
+    // Whether an outgoing path query or a sigTransmitPacket slot would see a
+    // packet sent now; when none would, the answers go out as text.
+    bool packetsWatched() const;
 
     std::string server;
     std::string username;

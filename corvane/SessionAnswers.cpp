@@ -2,6 +2,9 @@
 
 #include <corvane/JID.h>
 #include <corvane/Version.h>
+#include <orlix/detail/XMLAccumulatorEscape.h>
+
+#include <vector>
 
 // Routing of received iq queries: roster pushes go to the roster, version,
 // last-activity and disco#info requests are answered by the session, time
@@ -14,21 +17,88 @@ namespace {
 const char* const discoInfoNamespace = "http://jabber.org/protocol/disco#info";
 const char* const poweredBy = " (powered by corvane " CORVANE_VERSION ")";
 
-// A result to the request iq, addressed back to its sender, with the
-// request's id and an empty query of namespace ns. A request without "from"
-// came from the server on the account's behalf, and the answer goes back the
-// same way, without "to" (to='' would name no one).
-Packet answerTo(const orlix::Element& iq, const std::string& ns) {
-    Packet answer("iq");
-    answer.getBaseElement().putAttrib("type", "result");
+// The attributes of a result to the request iq, in the order serialisation
+// writes them: addressed back to its sender, with the request's id. A request
+// without "from" came from the server on the account's behalf, and the answer
+// goes back the same way, without "to" (to='' would name no one).
+template <typename Put>
+void addressAnswer(const orlix::Element& iq, Put put) {
+    put("id", iq.getAttrib("id"));
     const std::string from = iq.getAttrib("from");
-    if (!from.empty()) answer.setTo(from);
-    answer.setID(iq.getAttrib("id"));
-    answer.getBaseElement().addElement("query", nullptr)->putAttrib("xmlns", ns);
+    if (!from.empty()) put("to", from);
+    put("type", "result");
+}
+
+// A child of an answer's query: an element holding value as its text, or,
+// with an attribute name, an empty element holding that one attribute.
+struct Child {
+    const char* name;
+    const char* attribute;
+    const std::string& value;
+};
+
+// What an answer's query holds besides its namespace: an attribute that sorts
+// before "xmlns" (or none) and children.
+struct Content {
+    const char* attribute;
+    const std::string* value;
+    std::vector<Child> children;
+};
+
+// The answer as a packet, for the outgoing path queries and sigTransmitPacket.
+Packet answerPacket(const orlix::Element& iq, const std::string& ns, const Content& content) {
+    Packet answer("iq");
+    orlix::Element& root = answer.getBaseElement();
+    addressAnswer(iq, [&root](const char* name, const std::string& value) { root.putAttrib(name, value); });
+    orlix::Element* query = root.addElement("query", nullptr);
+    query->putAttrib("xmlns", ns);
+    if (content.attribute) query->putAttrib(content.attribute, *content.value);
+    for (const Child& child : content.children) {
+        if (child.attribute)
+            query->addElement(child.name, nullptr)->putAttrib(child.attribute, child.value);
+        else
+            query->addElement(child.name, child.value, false);
+    }
     return answer;
 }
 
-orlix::Element& queryOf(Packet& answer) { return *answer.getBaseElement().findElement("query"); }
+// The text that answerPacket serialises to, written without building it.
+std::string answerText(const orlix::Element& iq, const std::string& ns, const Content& content) {
+    std::string text = "<iq";
+    addressAnswer(iq, [&text](const char* name, const std::string& value) {
+        orlix::detail::appendAttribute(text, name, value);
+    });
+    text += "><query";
+    if (content.attribute) orlix::detail::appendAttribute(text, content.attribute, *content.value);
+    orlix::detail::appendAttribute(text, "xmlns", ns);
+    if (content.children.empty()) return text + "/></iq>";
+    text += '>';
+    for (const Child& child : content.children) {
+        text += '<';
+        text += child.name;
+        if (child.attribute) {
+            orlix::detail::appendAttribute(text, child.attribute, child.value);
+            text += "/>";
+            continue;
+        }
+        text += '>';
+        orlix::detail::appendEscaped(text, child.value);
+        text += "</";
+        text += child.name;
+        text += '>';
+    }
+    return text + "</query></iq>";
+}
+
+// Sends the answer as a packet when packets are watched (Session::packetsWatched),
+// otherwise as its text.
+void sendAnswer(Session& session, bool packetsWatched, const orlix::Element& iq, const std::string& ns,
+                const Content& content) {
+    if (packetsWatched)
+        session << answerPacket(iq, ns, content);
+    else
+        session << answerText(iq, ns, content).c_str();
+}
 
 }  // namespace
 
@@ -80,27 +150,23 @@ void Session::answerVersion(const orlix::Element& iq, const std::string& ns) {
     std::string name, version, os;
     sigVersionRequest(name, version, os);
     version += poweredBy;
-    Packet answer = answerTo(iq, ns);
-    orlix::Element& query = queryOf(answer);
-    query.addElement("name", name, false);
-    query.addElement("version", version, false);
-    query.addElement("os", os, false);
-    *this << answer;
+    const Content content{nullptr, nullptr,
+                          {{"name", nullptr, name}, {"version", nullptr, version}, {"os", nullptr, os}}};
+    sendAnswer(*this, packetsWatched(), iq, ns, content);
 }
 
 void Session::answerLast(const orlix::Element& iq, const std::string& ns) {
     std::string seconds;
     sigLastRequest(seconds);
-    Packet answer = answerTo(iq, ns);
-    queryOf(answer).putAttrib("seconds", seconds);
-    *this << answer;
+    sendAnswer(*this, packetsWatched(), iq, ns, Content{"seconds", &seconds, {}});
 }
 
 void Session::answerDiscoInfo(const orlix::Element& iq, const std::string& ns) {
-    Packet answer = answerTo(iq, ns);
-    orlix::Element& query = queryOf(answer);
-    for (const std::string& feature : features) query.addElement("feature", nullptr)->putAttrib("var", feature);
-    *this << answer;
+    Content content{nullptr, nullptr, {}};
+    for (const std::string& feature : features) content.children.push_back({"feature", "var", feature});
+    sendAnswer(*this, packetsWatched(), iq, ns, content);
 }
+
+bool Session::packetsWatched() const { return !outgoingQueries.empty() || !sigTransmitPacket.empty(); }
 
 }  // namespace corvane

@@ -28,6 +28,26 @@ Element& Element::operator=(const Element& other) {
     return *this;
 }
 
+// Swapping with empty containers leaves other certainly empty, so no child
+// can end up owned twice.
+Element::Element(Element&& other) noexcept : Node(std::move(other)) {
+    other.tagName.clear();
+    children.swap(other.children);
+    attributeMap.swap(other.attributeMap);
+}
+
+Element& Element::operator=(Element&& other) noexcept {
+    if (&other == this) return *this;
+    // other may be one of our own descendants: take its content before
+    // anything of ours is deleted.
+    Element taken(std::move(other));
+    deleteChildren(children);
+    tagName.swap(taken.tagName);
+    children.swap(taken.children);
+    attributeMap.swap(taken.attributeMap);
+    return *this;
+}
+
 Element::~Element() { deleteChildren(children); }
 
 // Deletes a whole forest without recursion: each element's children are

@@ -42,6 +42,12 @@ public:
     Element(const Element& other);
     /// Deep copy; assigning one of this element's own descendants works.
     Element& operator=(const Element& other);
+    /// Takes over other's name, attributes and children without copying
+    /// them; other is left with no name, attributes or children.
+    Element(Element&& other) noexcept;
+    /// As the moving constructor, after deleting this element's own
+    /// children; taking over one of its own descendants works.
+    Element& operator=(Element&& other) noexcept;
     /// Deletes every descendant.
     ~Element() override;
 

@@ -36,6 +36,10 @@ protected:
     Node(const Node&) = default;
     /// Assigns name and kind only.
     Node& operator=(const Node&) = default;
+    /// Takes the name over; the kind stays.
+    Node(Node&&) = default;
+    /// Takes the name over; the kind stays.
+    Node& operator=(Node&&) = default;
 
     /// The tag name, or "#CDATA".
     std::string tagName;

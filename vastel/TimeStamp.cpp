@@ -1,6 +1,7 @@
 #include <vastel/TimeStamp.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <vastel/detail/formatTimeStamp.h>
 
@@ -13,16 +14,14 @@ void writeTwoDigits(char* at, int value) {
     at[1] = static_cast<char>('0' + value % 10);
 }
 
-}  // namespace
-
-std::string formatTimeStamp(std::time_t when) {
+void writeTimeStamp(std::time_t when, TimeStampText& text) {
+    text[0] = '\0';
     std::tm utc;
-    if (!gmtime_r(&when, &utc)) return std::string();
-    // Every message without a delay stamp is given one, so the usual
-    // four-digit years are written by hand rather than through snprintf.
+    if (!gmtime_r(&when, &utc)) return;
+    // The usual four-digit years are written by hand rather than through
+    // snprintf.
     const long year = static_cast<long>(utc.tm_year) + 1900;
     if (year >= 1000 && year <= 9999) {
-        char text[17];
         writeTwoDigits(text, static_cast<int>(year / 100));
         writeTwoDigits(text + 2, static_cast<int>(year % 100));
         writeTwoDigits(text + 4, utc.tm_mon + 1);
@@ -33,22 +32,40 @@ std::string formatTimeStamp(std::time_t when) {
         writeTwoDigits(text + 12, utc.tm_min);
         text[14] = ':';
         writeTwoDigits(text + 15, utc.tm_sec);
-        return std::string(text, sizeof text);
+        text[17] = '\0';
+        return;
     }
-    // One buffer per thread, so that concurrent callers cannot mix their texts.
-    thread_local char buffer[18];
-    int length = std::snprintf(buffer, sizeof buffer, "%ld%02d%02dT%02d:%02d:%02d",
+    int length = std::snprintf(text, sizeof text, "%ld%02d%02dT%02d:%02d:%02d",
                                // tm_year may be as large as INT_MAX: add in long.
-                               static_cast<long>(utc.tm_year) + 1900,
-                               utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    if (length < 0 || length >= static_cast<int>(sizeof buffer)) return std::string();
-    return std::string(buffer, static_cast<std::size_t>(length));
+                               year, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    if (length < 0 || length >= static_cast<int>(sizeof text)) text[0] = '\0';
+}
+
+}  // namespace
+
+void formatTimeStamp(std::time_t when, TimeStampText& text) {
+    // Every received message without a delay stamp is stamped with the
+    // current second, so a thread formats the same second many times over:
+    // the last one it formatted is kept.
+    thread_local struct {
+        bool valid = false;
+        std::time_t when;
+        TimeStampText text;
+    } last;
+    if (!last.valid || last.when != when) {
+        writeTimeStamp(when, last.text);
+        last.when = when;
+        last.valid = true;
+    }
+    std::memcpy(text, last.text, sizeof text);
 }
 
 std::string getTimeStamp() {
     std::time_t now;
     if (std::time(&now) == static_cast<std::time_t>(-1)) return std::string();
-    return formatTimeStamp(now);
+    TimeStampText text;
+    formatTimeStamp(now, text);
+    return text;
 }
 
 }  // namespace vastel

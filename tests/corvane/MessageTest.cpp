@@ -7,6 +7,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include <support/XML.h>
 
@@ -59,7 +60,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, MessageDelayStamp, ::testing::Values(
     StampCase{"20020304T05:06:07-0500", 1015218367},
     StampCase{"20021304T00:00:00", 1041638400},  // month 13 is January of the next year
     StampCase{"20020300T00:00:00", 1014854400},  // day 0 is the last day of February
-    StampCase{"2002", 1007078400}));             // missing month and day count as 0
+    StampCase{"2002", 1007078400},               // missing month and day count as 0
+    // Read as the scan format %4d%2d%2dT%2d:%2d:%2d reads it.
+    StampCase{" 2002 3&#9;4T 5: 6:&#10;7", 1015218367},  // white space before a number is skipped
+    StampCase{"20020304T5:6:7", 1015218367},             // a number ends at its first non-digit
+    StampCase{"+2002+3-4T+5:-6:+7", -55852934400},       // a sign counts towards the width: year 200
+    StampCase{"2002-3-4T5:6:7", 998888767},              // month -3, day -4
+    StampCase{"20020304 05:06:07", 1015200000},          // no T: the time of day stays 0
+    StampCase{"20020304T0506:07", 1015218000},           // no colon: minutes and seconds stay 0
+    StampCase{"x2002", -62169984000},                    // nothing read: the year 0
+    StampCase{"99999999T99:99:99", 253637152839}));
 
 TEST_F(MessageInNewYork, MissingDelayIsAddedAsUtcAndReadsBackUnchanged) {
     auto element = test::parseXML("<message from='a@b/c'><body>hi</body></message>");
@@ -81,6 +91,20 @@ TEST_F(MessageInNewYork, MissingDelayIsAddedAsUtcAndReadsBackUnchanged) {
     Message second(root);
     EXPECT_EQ(first.getDateTime_(), second.getDateTime_());
     EXPECT_EQ(root.toString(), second.toString());
+}
+
+TEST(Message, TakingTheTreeOverStampsItAtOnce) {
+    orlix::Element element = *test::parseXML("<message from='a@b/c'><body>hi</body></message>");
+    const orlix::Node* body = *element.begin();
+    Message testling(std::move(element));
+
+    EXPECT_EQ(0, element.size());
+    EXPECT_EQ("", element.getName());
+    ASSERT_EQ(2, testling.getBaseElement().size());
+    EXPECT_EQ(body, *testling.getBaseElement().begin());
+    const orlix::Element* delay = testling.findX("jabber:x:delay");
+    ASSERT_NE(nullptr, delay);
+    EXPECT_EQ("a@b/c", delay->getAttrib("from"));
 }
 
 TEST(Message, DelayWithEmptyStampStaysAndGetsSuccessor) {

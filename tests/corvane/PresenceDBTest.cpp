@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,98 @@ TEST_F(PresenceDBTest, NewPriorityMovesInFrontOfItsEquals) {
 
     receive("<presence from='u@h/b'><priority>5</priority><status>new</status></presence>");
     EXPECT_EQ((Lines{"u@h/a", "u@h/b new"}), stored("u@h"));
+}
+
+TEST_F(PresenceDBTest, EqualPrioritiesKeepTheLastStoredOrMovedFirst) {
+    struct Step {
+        const char* presence;
+        Lines expected;
+    };
+    const Step steps[] = {
+        {"<presence from='u@h/a'/>", {"u@h/a"}},
+        {"<presence from='u@h/b'/>", {"u@h/b", "u@h/a"}},
+        {"<presence from='u@h/c'/>", {"u@h/c", "u@h/b", "u@h/a"}},
+        // The same priority again: the resource keeps its place among its equals.
+        {"<presence from='u@h/b'><status>again</status></presence>", {"u@h/c", "u@h/b again", "u@h/a"}},
+        // Away and back: a new priority each time, so it moves in front of its equals.
+        {"<presence from='u@h/a'><priority>1</priority></presence>", {"u@h/a", "u@h/c", "u@h/b again"}},
+        {"<presence from='u@h/a'><priority>0</priority></presence>", {"u@h/a", "u@h/c", "u@h/b again"}},
+        {"<presence from='u@h/b'><priority>-1</priority></presence>", {"u@h/a", "u@h/c", "u@h/b"}},
+        {"<presence from='u@h/b'><priority>0</priority></presence>", {"u@h/b", "u@h/a", "u@h/c"}},
+        // The first of a priority leaves; the next one of that priority is stored in front.
+        {"<presence from='u@h/b' type='unavailable'/>", {"u@h/a", "u@h/c"}},
+        {"<presence from='u@h/d'/>", {"u@h/d", "u@h/a", "u@h/c"}},
+        // The last of a priority leaves between two others.
+        {"<presence from='u@h/e'><priority>2</priority></presence>", {"u@h/e", "u@h/d", "u@h/a", "u@h/c"}},
+        {"<presence from='u@h/f'><priority>-2</priority></presence>",
+         {"u@h/e", "u@h/d", "u@h/a", "u@h/c", "u@h/f"}},
+        {"<presence from='u@h/c' type='error'/>", {"u@h/e", "u@h/d", "u@h/a", "u@h/f"}},
+        {"<presence from='u@h/g'><priority>-1</priority></presence>",
+         {"u@h/e", "u@h/d", "u@h/a", "u@h/g", "u@h/f"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.presence);
+        receive(step.presence);
+        EXPECT_EQ(step.expected, stored("u@h"));
+        EXPECT_EQ(step.expected.front().substr(0, 5), testling.find("u@h")->getFrom());
+    }
+}
+
+// Many resources of one contact, with few priorities among them, go through
+// every kind of change in a fixed pseudo-random order; after each one the
+// store must hold the order that walking a list from the front gives.
+TEST_F(PresenceDBTest, ManyResourcesKeepTheOrderOfAWalkedList) {
+    struct Entry {
+        std::string resource;
+        std::string line;  // from and status, as stored() and the store show them
+        int priority;
+    };
+    std::vector<Entry> model;  // best first, kept the simple way
+    auto modelFind = [&model](const std::string& resource) {
+        return std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.resource == resource; });
+    };
+
+    std::uint32_t state = 20240917;
+    auto next = [&state](std::uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const std::string resource = "r" + std::to_string(next(40));
+        const std::uint32_t kind = next(10);
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + resource + " kind " + std::to_string(kind));
+        auto same = modelFind(resource);
+        if (kind < 6) {
+            // Another letter case of the bare part names the same resource.
+            const std::string from = (kind == 0 ? "U@H/" : "u@h/") + resource;
+            const std::string status = "s" + std::to_string(step);
+            const int priority = static_cast<int>(next(4)) - 1;
+            receive(("<presence from='" + from + "'><status>" + status + "</status><priority>" +
+                     std::to_string(priority) + "</priority></presence>")
+                        .c_str());
+            Entry entry{resource, from + " " + status, priority};
+            if (same != model.end() && same->priority == priority) {
+                *same = entry;
+            } else {
+                if (same != model.end()) model.erase(same);
+                model.insert(std::find_if(model.begin(), model.end(),
+                                          [&](const Entry& e) { return e.priority <= priority; }),
+                             entry);
+            }
+        } else {
+            if (kind < 8)
+                receive(("<presence from='u@h/" + resource + "' type='unavailable'/>").c_str());
+            else
+                testling.remove("u@h/" + resource);
+            if (same != model.end()) model.erase(same);
+        }
+
+        ASSERT_EQ(!model.empty(), testling.contains("u@h"));
+        if (model.empty()) continue;
+        Lines expected;
+        for (const Entry& e : model) expected.push_back(e.line);
+        ASSERT_EQ(expected, stored("u@h"));
+    }
 }
 
 TEST_F(PresenceDBTest, PriorityZeroAndNegativeGoBehindPositive) {

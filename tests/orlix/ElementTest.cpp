@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <utility>
 
 using orlix::CDATA;
 using orlix::Element;
@@ -132,6 +133,33 @@ TEST(Element, AssignmentReplacesEverythingAndHandlesSelfAndDescendants) {
     *testling = *other;
     EXPECT_EQ("<z><y/></z>", testling->toString());
     EXPECT_EQ("z", testling->getName());
+}
+
+TEST(Element, MovesTakeTheTreeOverAndLeaveTheSourceEmpty) {
+    auto source = parse("<a k='v'><b/>t</a>");
+    const Node* b = *source->begin();
+    Element testling(std::move(*source));
+    EXPECT_EQ("<a k='v'><b/>t</a>", testling.toString());
+    EXPECT_EQ(b, *testling.begin());
+    EXPECT_EQ("", source->getName());
+    EXPECT_TRUE(source->empty());
+    EXPECT_TRUE(source->attributes().empty());
+
+    auto other = parse("<z><y/></z>");
+    testling = std::move(*other);
+    EXPECT_EQ("<z><y/></z>", testling.toString());
+    EXPECT_TRUE(other->empty());
+    EXPECT_EQ(Node::ntElement, other->getType());
+}
+
+TEST(Element, MoveAssignmentHandlesSelfAndDescendants) {
+    auto testling = parse("<a k='v'><b x='1'><c/></b>t</a>");
+    Element& self = *testling;
+    *testling = std::move(self);
+    EXPECT_EQ("<a k='v'><b x='1'><c/></b>t</a>", testling->toString());
+
+    *testling = std::move(*testling->findElement("b"));
+    EXPECT_EQ("<b x='1'><c/></b>", testling->toString());
 }
 
 TEST(Element, WalksOfAVeryDeepTreeDoNotRecurse) {
