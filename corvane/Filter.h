@@ -93,7 +93,7 @@ public:
     explicit Filter(const std::string& ruleName);
     /// A copy of name, actions and conditions.
     Filter(const Filter& other) = default;
-    /// Takes over name, actions and conditions.
+    /// Copies name, actions and conditions.
     Filter& operator=(const Filter& other) = default;
     /// Reads a "rule" element: its "name" attribute ("Default rule" when
     /// absent or empty), then every child element whose name is an action or

@@ -26,6 +26,7 @@ Session::Session()
     : orlix::ElementStream(this), rosterStore(*this), discoStore(*this), presenceStore(*this) {}
 
 Session::~Session() {
+    for (PushFrame* frame = pushFrames; frame; frame = frame->outer) frame->destroyed = true;
     if (connState != Disconnected) {
         std::cerr << "Disconnecting in Corvane-Session" << std::endl;
         try {
@@ -100,16 +101,24 @@ void Session::push(const char* data, long len) {
         std::string copy(data, len > 0 ? static_cast<std::size_t>(len) : 0);
         sigReceiveXML(copy.c_str());
     }
+    PushFrame frame{pushFrames};
+    pushFrames = &frame;
     try {
         orlix::ElementStream::push(data, len);
     } catch (const orlix::ElementStream::exception::ParserError& error) {
+        pushFrames = frame.outer;
         // Disconnected before the signal, so that a slot may reconnect.
         connState = Disconnected;
         streamOpen = false;
         closed = true;
         sigParserError(error.code, error.message);
         return;
+    } catch (...) {
+        if (!frame.destroyed) pushFrames = frame.outer;
+        throw;
     }
+    if (frame.destroyed) return;
+    pushFrames = frame.outer;
     startPendingLogin();
 }
 

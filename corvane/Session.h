@@ -450,6 +450,15 @@ private:
 
     bool allowPlaintext = false;
     std::unique_ptr<detail::XmppLogin, detail::XmppLoginDeleter> xmppLogin;
+
+    // The push() calls on the stack, innermost first. A slot may delete the
+    // session while one of them parses; the destructor marks them all, so
+    // none touches the session after the parse returns.
+    struct PushFrame {
+        PushFrame* outer;
+        bool destroyed = false;
+    };
+    PushFrame* pushFrames = nullptr;
 };
 
 }  // namespace corvane

@@ -16,7 +16,7 @@ public:
     explicit XCP(const char* text);
     /// A copy of the message.
     XCP(const XCP&) = default;
-    /// Takes over the other exception's message.
+    /// Copies the other exception's message.
     XCP& operator=(const XCP&) = default;
 
     /// The message; "" when none was given.

@@ -15,7 +15,7 @@ public:
     CDATA(const char* data, std::size_t len, bool escaped);
     /// A copy of the text.
     CDATA(const CDATA&) = default;
-    /// Takes over the other node's text.
+    /// Copies the other node's text.
     CDATA& operator=(const CDATA&) = default;
 
     /// Replaces the text, unescaping it when escaped is set.
