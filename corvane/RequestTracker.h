@@ -14,7 +14,8 @@ namespace corvane {
 class Packet;
 
 /// The iq requests a session sends and the answers it waits for. Session is
-/// one; the roster, the discovery cache and agents send through nothing else.
+/// one; its logins (legacy and XMPP 1.0: registration, bind, session), the
+/// roster, the discovery cache and agents send through nothing else.
 ///
 /// Which iq answers a request: one of type "result" or "error" that carries
 /// the request's id and comes from the address the request was sent to, the
