@@ -1,5 +1,7 @@
 #include <corvane/Session.h>
 
+#include <corvane/StanzaError.h>
+
 #include <corvane/detail/XmppLogin.h>
 
 // The iq steps of the XMPP 1.0 login: XEP-0077 registration between TLS and
@@ -25,9 +27,11 @@ const char* const registerNamespace = "jabber:iq:register";
 bool Session::stepSucceeded(const orlix::Element& iq) {
     if (!loginUnderWay()) return false;
     if (iq.cmpAttrib("type", "result")) return true;
-    if (const orlix::Element* error = iq.findElement("error"))
-        abandonLogin(Packet(iq).getErrorCode(), detail::describeCondition(*error));
-    else
+    if (const orlix::Element* error = iq.findElement("error")) {
+        // The code as the legacy login gives it (the condition's legacy code
+        // when the server sends none), with the condition and the server's text.
+        abandonLogin(StanzaError(iq).getCode(), detail::describeCondition(*error));
+    } else
         abandonLogin(-1, iq.toString());
     return false;
 }

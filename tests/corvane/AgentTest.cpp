@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AgentSender{"NoSender", "type='result'", false},
                       AgentSender{"Set", "from='conf.host' type='set'", false},
                       AgentSender{"OtherLetterCase", "from='CONF.host' type='result'", true}),
-    [](const ::testing::TestParamInfo<AgentSender>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AgentSender>& test) { return std::string(test.param.name); });
 
 TEST_F(AgentTest, AnswerAfterTheAgentIsGoneIsDropped) {
     testling->fetch();

@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BrowsedAddress{"AUser", "admin@jud.host", false},
                       BrowsedAddress{"AResource", "jud.host/x", false},
                       BrowsedAddress{"AnotherDomain", "jud.evil", false}),
-    [](const ::testing::TestParamInfo<BrowsedAddress>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BrowsedAddress>& test) { return std::string(test.param.name); });
 
 TEST_F(DiscoDBTest, BrowseAnswerNamingNoEntityIsIgnored) {
     testling.cache("host", record("cb"), false);
@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
         ForgedDiscoAnswer{"BrowseWithoutSender", DiscoStep::Browse, "type='result'", false},
         ForgedDiscoAnswer{"BrowseAsASet", DiscoStep::Browse, "from='conf.host' type='set'", false},
         ForgedDiscoAnswer{"BrowseInOtherLetterCase", DiscoStep::Browse, "from='CONF.HOST' type='result'", true}),
-    [](const ::testing::TestParamInfo<ForgedDiscoAnswer>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ForgedDiscoAnswer>& test) { return std::string(test.param.name); });
 
 TEST_F(DiscoDBTest, AnswerInOtherLetterCaseIsKeptUnderTheAddressAsked) {
     testling.cache("conf.host", record("cb"), false);

@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         AgentReplyCase{"ErrorWithoutForm",
                        "<iq from='gw/registered' id='j1' type='error'><error code='404'>Not Found</error></iq>",
                        {}}),
-    [](const testing::TestParamInfo<AgentReplyCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AgentReplyCase>& test) { return std::string(test.param.name); });
 
 // Replies that do not come from the registration itself; none of them makes
 // the roster send the removal with a key, to anyone.
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "<iq from='gw/registered' id='j1' type='get'><query xmlns='jabber:iq:register'><key>K</key>"
                        "</query></iq>",
                        {}}),
-    [](const testing::TestParamInfo<AgentReplyCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AgentReplyCase>& test) { return std::string(test.param.name); });
 
 TEST_F(RosterTest, FirstQueryAddsEveryItemThenRefreshesOnce) {
     serverSays("<iq id='j0' type='result'><query xmlns='jabber:iq:roster'>"

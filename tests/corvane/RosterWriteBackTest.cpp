@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                           item.addToGroup("Pending");
                       },
                       "<item jid='u@h' name='U'><group>Pending</group></item>"}),
-    [](const ::testing::TestParamInfo<WriteBackCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WriteBackCase>& test) { return std::string(test.param.name); });
 
 // A push that files an unfiled contact loads the item again: "Unfiled" is
 // gone, and a later push that leaves it without groups makes it up again.

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnaddressedRequest{"DiscoInfoWithAnEmptySender",
                            "<iq from='' id='d' type='get'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>",
                            "<iq id='d' type='result'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>"}),
-    [](const ::testing::TestParamInfo<UnaddressedRequest>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnaddressedRequest>& test) { return std::string(test.param.name); });
 
 TEST_F(SessionAnswers, TimeRequestWithoutIDIsLeftUnansweredToo) {
     serve("<iq type='get'><query xmlns='jabber:iq:time'/></iq>");

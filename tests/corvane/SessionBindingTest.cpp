@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Offer{"ejabberd", test::bindFeature + test::sessionFeature(true), false},
                       Offer{"BindAlone", test::bindFeature, false},
                       Offer{"SessionRequired", requiredBind + test::sessionFeature(false), true}),
-    [](const ::testing::TestParamInfo<Offer>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Offer>& test) { return test.param.name; });
 
 TEST_F(SessionBinding, TheJidIsTheOneTheServerBound) {
     resource = "";
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "<iq type='error' id='j0'><error type='cancel'><not-allowed "
                 "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>"
                 "No more resources</text></error></iq>",
-                "0 not-allowed: No more resources"},
+                "405 not-allowed: No more resources"},
         Refusal{"BindErrorWithCode", test::bindFeature, false,
                 "<iq type='error' id='j0'><error code='409' type='cancel'><conflict/></error></iq>", "409 conflict"},
         Refusal{"BindResultWithoutJid", test::bindFeature, false, "<iq type='result' id='j0'/>",
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SessionError", bindAndSession, true,
                 "<iq type='error' id='j1'><error type='wait'><internal-server-error/></error></iq>",
                 "0 internal-server-error"}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Refusal>& test) { return test.param.name; });
 
 TEST_F(SessionBinding, ServerWithoutBindingEndsTheLogin) {
     authenticate();
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationRefusal{"FormRefused", true,
                             "<iq type='error' id='j0'><error type='cancel'><service-unavailable "
                             "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>",
-                            "0 service-unavailable"},
+                            "503 service-unavailable"},
         RegistrationRefusal{"NameTaken", false,
                             "<iq type='error' id='j1'><error code='409' type='cancel'><conflict "
                             "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
@@ -271,6 +271,6 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationRefusal{"OldStyleError", false,
                             "<iq type='error' id='j1'><error code='406'>Not Acceptable</error></iq>",
                             "406 Not Acceptable"}),
-    [](const ::testing::TestParamInfo<RegistrationRefusal>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RegistrationRefusal>& test) { return test.param.name; });
 
 }  // namespace

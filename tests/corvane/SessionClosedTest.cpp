@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<iq from='a@host/r' id='l1' type='get'><query xmlns='jabber:iq:last'/></iq>"},
         FollowUp{"DiscoInfoRequestIsNotAnswered", [](Session&) {},
                  "<iq from='a@host/r' id='d1' type='get'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>"}),
-    [](const ::testing::TestParamInfo<FollowUp>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FollowUp>& test) { return std::string(test.param.name); });
 
 TEST_F(SessionClosedFollowUp, LateLoginAnswersNeitherLogInNorFetch) {
     testling.connect("host", Session::Automatic, "joe", "work", "secret", false, true);
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   s.disconnect();
                                   s >> serverHeader;
                               }}),
-    [](const ::testing::TestParamInfo<Closing>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Closing>& test) { return std::string(test.param.name); });
 
 // A login stops at the step where the session is closed: the server's bytes
 // that would make it send that step send nothing and log nothing in.
@@ -292,9 +292,9 @@ const LoginStep loginSteps[] = {
     {"AuthAfterRegistration", EncryptedRegistering, scramOffer + formAnswer, "<iq type='result' id='j1'/>"},
 };
 
-std::string stepAfterCloser(const ::testing::TestParamInfo<std::tuple<LoginStep, Closer>>& info) {
+std::string stepAfterCloser(const ::testing::TestParamInfo<std::tuple<LoginStep, Closer>>& test) {
     const char* const closers[] = {"Disconnect", "StreamError", "StreamErrorWhoseSlotThrows"};
-    return std::string(std::get<0>(info.param).name) + "After" + closers[std::get<1>(info.param)];
+    return std::string(std::get<0>(test.param).name) + "After" + closers[std::get<1>(test.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, SessionClosedLogin,
@@ -312,7 +312,7 @@ TEST_P(SessionOpenLogin, TakesTheStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, SessionOpenLogin, ::testing::ValuesIn(loginSteps),
-                         [](const ::testing::TestParamInfo<LoginStep>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LoginStep>& test) { return std::string(test.param.name); });
 
 class SessionClosedXmppLogin : public LoginStepFixture {};
 

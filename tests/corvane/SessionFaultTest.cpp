@@ -188,4 +188,4 @@ INSTANTIATE_TEST_SUITE_P(
                       ThrowingSignal{"version", on(&Session::sigVersionRequest)},
                       ThrowingSignal{"last", on(&Session::sigLastRequest)},
                       ThrowingSignal{"parserError", on(&Session::sigParserError)}),
-    [](const ::testing::TestParamInfo<ThrowingSignal>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ThrowingSignal>& test) { return std::string(test.param.name); });

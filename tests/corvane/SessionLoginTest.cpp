@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr, noSequence},
         SecretCase{"PasswordChosenByTheCaller", Session::Password, "from='host'", nullptr,
                    "<password>secret</password>", nullptr}),
-    [](const ::testing::TestParamInfo<SecretCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SecretCase>& test) { return std::string(test.param.name); });
 
 TEST_F(SessionLogin, RefusedAutomaticLoginCanBeRetriedWithThePassword) {
     open(Session::Automatic);
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "<iq from='eve@host' id='j1' type='error'><error code='409'>Conflict</error></iq>",
                           "<iq id='j1' type='error'><error code='409'>Conflict</error></iq>",
                           "auth-error 409 Conflict"}),
-    [](const ::testing::TestParamInfo<ForgedLoginAnswer>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ForgedLoginAnswer>& test) { return std::string(test.param.name); });
 
 TEST_F(SessionLogin, HugeZeroKnowledgeSequenceIsRefused) {
     testling.connect("host", Session::Automatic, "joe", "work", "secret", false, true);

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                  watching.disconnect();
                  return sent;
              }}),
-    [](const ::testing::TestParamInfo<Look>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Look>& test) { return std::string(test.param.name); });
 
 TEST_F(SessionReceive, CopyKeptBeyondTheSlotHoldsTheStamp) {
     std::vector<Message> kept;

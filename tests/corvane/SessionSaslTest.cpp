@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "-1 the server requires a SCRAM extension this client does not know"},
         Breakage{"EarlySuccess", sasl("success", test::rfc5802::serverFinal), "",
                  "-1 the server reported success too early"}),
-    [](const ::testing::TestParamInfo<Breakage>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Breakage>& test) { return test.param.name; });
 
 TEST_F(SessionSasl, FailureReportsTheConditionAndTheServersText) {
     struct Case {

@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(EachState, SessionDestruction,
                                            DestructionCase{"Requested", true, false, false, true},
                                            DestructionCase{"Started", true, true, false, true},
                                            DestructionCase{"Connected", true, true, true, true}),
-                         [](const ::testing::TestParamInfo<DestructionCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DestructionCase>& test) { return test.param.name; });
 
 TEST(SessionDestructionFailure, SwallowsAnExceptionOfASlot) {
     auto testling = std::make_unique<Session>();

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         SenderCase{"AccountRequestFromAContact", "", "from='eve@host' type='result'", false},
         SenderCase{"AccountRequestFromAnEmptySender", "", "from='' type='result'", false},
         SenderCase{"AccountRequestGetWithoutSender", "", "type='get'", false}),
-    [](const ::testing::TestParamInfo<SenderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SenderCase>& test) { return std::string(test.param.name); });
 
 TEST_F(SessionTracking, RegisteredHandlerNamesItsSender) {
     testling.registerIQ("q1", "conf.host", note("checked"));

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"plainTraffic",
                  {"<message to='a'><body>pass", "word</body></message>"},
                  "<message to='a'><body>password</body></message>"}),
-    [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MaskCase>& test) { return std::string(test.param.name); });
 
 TEST(Trace, WritesEveryPieceAsItComesWithoutHoldingBack) {
     std::ostringstream out;

@@ -117,7 +117,7 @@ TEST(StockPrograms, ClientFailuresGiveTheReason) {
              {"a wrong password", "alice", "not-" + alice, {"--ca-file", server().caFile},
               "corvane-client: login refused (error 401): not-authorized...", true},
              {"registration, closed as packaged", "newcomer", "fresh", {"--ca-file", server().caFile, "--register"},
-              prosody ? "corvane-client: registration or login refused: service-unavailable"
+              prosody ? "corvane-client: registration or login refused (error 503): service-unavailable"
                       : "corvane-client: the server ended the stream: not-authorized",
               false},
          }) {
