@@ -6,8 +6,8 @@
 
 namespace corvane {
 
-Agent::Agent(const std::string& jid, const orlix::Element& agent, RequestTracker& session)
-    : jid(jid),
+Agent::Agent(const std::string& address, const orlix::Element& agent, RequestTracker& tracker)
+    : jid(address),
       agentName(agent.getChildCData("name")),
       agentDescription(agent.getChildCData("description")),
       agentService(agent.getChildCData("service")),
@@ -16,7 +16,7 @@ Agent::Agent(const std::string& jid, const orlix::Element& agent, RequestTracker
       searchable(agent.findElement("search") != nullptr),
       agents(agent.findElement("agents") != nullptr),
       groupchat(agent.findElement("groupchat") != nullptr),
-      session(&session) {}
+      session(&tracker) {}
 
 Agent::Agent(const Agent& other)
     : std::list<boost::shared_ptr<Agent>>(),

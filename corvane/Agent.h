@@ -39,7 +39,7 @@ public:
     /// The texts of the first "name", "description", "service" and "transport"
     /// children ("" without one); the capabilities from the presence of the
     /// "register", "search", "agents" and "groupchat" children.
-    Agent(const std::string& jid, const orlix::Element& agent, RequestTracker& session);
+    Agent(const std::string& address, const orlix::Element& agent, RequestTracker& tracker);
     /// Copies address, texts, capabilities and session, but neither the
     /// sub-agents, nor a fetch under way, nor connections. An empty name
     /// becomes "No name available (" + jid + ")".

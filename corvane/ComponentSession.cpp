@@ -29,11 +29,11 @@ ComponentSession::~ComponentSession() {
     }
 }
 
-void ComponentSession::connect(const std::string& host, const std::string& componentID,
-                               const std::string& secret) {
-    this->host = host;
-    this->componentID = componentID;
-    this->secret = secret;
+void ComponentSession::connect(const std::string& hostName, const std::string& name,
+                               const std::string& sharedSecret) {
+    host = hostName;
+    componentID = name;
+    secret = sharedSecret;
     reset();
     // The state is set first so that a slot that reacts to the header sees
     // the stream as requested, and a disconnect() from it sticks.

@@ -61,9 +61,10 @@ public:
     ~ComponentSession() override;
 
     /// Starts a new stream to the server: resets the parser, sends the header
-    /// (as three texts, the second being componentID escaped for the
-    /// attribute) and enters Connecting. host is kept and not used further.
-    void connect(const std::string& host, const std::string& componentID, const std::string& secret);
+    /// (as three texts, the second being name escaped for the attribute) and
+    /// enters Connecting. hostName is kept and not used further; sharedSecret
+    /// makes the handshake.
+    void connect(const std::string& hostName, const std::string& name, const std::string& sharedSecret);
     /// Enters Disconnected and sends "</stream:stream>", unless the stream's
     /// closing tag has gone out already. From then on the session is closed,
     /// as it is after the server's stream end, a stream error and a parser

@@ -19,7 +19,7 @@ const char* const discoItemsNS = "http://jabber.org/protocol/disco#items";
 // gets a live item.
 class DiscoDB::Delivery {
 public:
-    explicit Delivery(DiscoDB& db) : db(db) { ++db.deliveries; }
+    explicit Delivery(DiscoDB& cache) : db(cache) { ++db.deliveries; }
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
     ~Delivery() {

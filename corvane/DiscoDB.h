@@ -143,7 +143,7 @@ public:
         /// From the "category" and "type" attributes; an absent one gives "".
         explicit Identity(const orlix::Element& elem);
         /// The pair as given.
-        Identity(const std::string& category, const std::string& type);
+        Identity(const std::string& categoryName, const std::string& typeName);
 
         /// The category ("server", "gateway", ...); "" when absent.
         const std::string& getCategory() const { return category; }
@@ -167,7 +167,7 @@ public:
     typedef Children::const_iterator const_iterator;
 
     /// Node and name empty, no features, identities or children.
-    explicit Item(const std::string& jid);
+    explicit Item(const std::string& address);
     Item(const Item&) = delete;
     Item& operator=(const Item&) = delete;
     /// Destroys the identities; the children are not destroyed.

@@ -7,10 +7,10 @@ namespace corvane {
 DiscoDB::Item::Identity::Identity(const orlix::Element& elem)
     : category(elem.getAttrib("category")), type(elem.getAttrib("type")) {}
 
-DiscoDB::Item::Identity::Identity(const std::string& category, const std::string& type)
-    : category(category), type(type) {}
+DiscoDB::Item::Identity::Identity(const std::string& categoryName, const std::string& typeName)
+    : category(categoryName), type(typeName) {}
 
-DiscoDB::Item::Item(const std::string& jid) : jid(jid) {}
+DiscoDB::Item::Item(const std::string& address) : jid(address) {}
 
 DiscoDB::Item::~Item() {
     clearInfo();

@@ -97,7 +97,7 @@ Message::Message(const orlix::Element& element) : Message(orlix::Element(element
 Message::Message(orlix::Element&& element) : Message(std::move(element), StampWhenShown()) { getBaseElement(); }
 
 Message::Message(orlix::Element&& element, StampWhenShown)
-    : Packet(std::move(element)), type(readType(attributeOf(rootAsIs(), "type"))), timestamp(0) {
+    : Packet(std::move(element)), messageType(readType(attributeOf(rootAsIs(), "type"))), timestamp(0) {
     const orlix::Element* delay = findX(delayNamespace);
     const std::string& stamp = delay ? attributeOf(*delay, "stamp") : noText();
     if (!stamp.empty()) {
@@ -109,7 +109,7 @@ Message::Message(orlix::Element&& element, StampWhenShown)
 }
 
 Message::Message(const std::string& to, const std::string& body, Type type, bool escaped)
-    : Packet("message"), type(type), timestamp(static_cast<long>(std::time(nullptr))) {
+    : Packet("message"), messageType(type), timestamp(static_cast<long>(std::time(nullptr))) {
     setTo(to);
     if (!body.empty()) getBaseElement().addElement("body", body, escaped);
     setType(type);
@@ -137,7 +137,7 @@ const std::string& Message::getDateTimeFormat() { return dateTimeFormat(); }
 
 void Message::setType(Type type) {
     getBaseElement().putAttrib("type", std::string(typeText(type)));
-    this->type = type;
+    messageType = type;
 }
 
 void Message::setChildText(const std::string& name, const std::string& text, bool escaped) {
@@ -170,7 +170,7 @@ void Message::requestDisplayed() { requestEvent("displayed"); }
 void Message::requestComposing() { requestEvent("composing"); }
 
 Message Message::replyTo(const std::string& body) const {
-    Message reply(getFrom(), std::string(), type, false);
+    Message reply(getFrom(), std::string(), messageType, false);
     reply.getBaseElement().addElement("body", body, false);
     std::string thread = getThread();
     if (!thread.empty()) reply.setThread(thread);
@@ -178,7 +178,7 @@ Message Message::replyTo(const std::string& body) const {
 }
 
 Message Message::eventNotice(const std::string& event) const {
-    Message notice(getFrom(), std::string(), type, false);
+    Message notice(getFrom(), std::string(), messageType, false);
     std::string thread = getThread();
     if (!thread.empty()) notice.setThread(thread);
     orlix::Element* x = notice.addX(eventNamespace);

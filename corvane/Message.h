@@ -45,7 +45,7 @@ public:
     const std::string getThread() const;
     ///@}
     /// The type worked out at construction or stored by setType.
-    Type getType() const { return type; }
+    Type getType() const { return messageType; }
     /// The time stamp as local time, formatted as strftime does with format, or
     /// with the class-wide format when format is empty; "" when the text would
     /// be longer than 1023 characters.
@@ -104,7 +104,7 @@ private:
     void requestEvent(const std::string& event);
     Message eventNotice(const std::string& event) const;
 
-    Type type;
+    Type messageType;
     long timestamp;
 };
 

@@ -41,16 +41,16 @@ Presence::Show readShow(Presence::Type type, const std::string& text) {
 
 Presence::Presence(const orlix::Element& element) : Presence(orlix::Element(element)) {}
 
-Presence::Presence(orlix::Element&& element) : Packet(std::move(element)), show(), type() {
-    const orlix::Element& root = rootAsIs();
-    const orlix::Element::Attribs::const_iterator typeText = root.attributes().find("type");
-    type = typeText == root.attributes().end() ? Available : readType(typeText->second);
-    show = readShow(type, root.getChildCData("show"));
+Presence::Presence(orlix::Element&& element) : Packet(std::move(element)), showState(), presenceType() {
+    const orlix::Element& stanza = rootAsIs();
+    const orlix::Element::Attribs::const_iterator typeText = stanza.attributes().find("type");
+    presenceType = typeText == stanza.attributes().end() ? Available : readType(typeText->second);
+    showState = readShow(presenceType, stanza.getChildCData("show"));
 }
 
 Presence::Presence(const std::string& jid, Type type, Show show, const std::string& status,
                    const std::string& priority)
-    : Packet("presence"), show(show), type(type) {
+    : Packet("presence"), showState(show), presenceType(type) {
     if (!jid.empty()) setTo(jid);
     setType(type);
     setStatus(status);
@@ -58,7 +58,7 @@ Presence::Presence(const std::string& jid, Type type, Show show, const std::stri
     setPriority(priority);
 }
 
-const std::string Presence::getShow_str() const { return textOf(showTexts, show); }
+const std::string Presence::getShow_str() const { return textOf(showTexts, showState); }
 
 const std::string Presence::getStatus() const {
     std::string status = rootAsIs().getChildCData("status");
@@ -66,17 +66,17 @@ const std::string Presence::getStatus() const {
 }
 
 int Presence::getPriority() const {
-    return type == Unavailable ? -1 : rootAsIs().getChildCDataAsInt("priority", 0);
+    return presenceType == Unavailable ? -1 : rootAsIs().getChildCDataAsInt("priority", 0);
 }
 
 void Presence::setType(Type type) {
     if (type != Available) getBaseElement().putAttrib("type", textOf(typeTexts, type));
-    this->type = type;
+    presenceType = type;
 }
 
 void Presence::setShow(Show show) {
     if (show > Online) getBaseElement().addElement("show", textOf(showTexts, show), false);
-    this->show = show;
+    showState = show;
 }
 
 void Presence::setStatus(const std::string& status) {

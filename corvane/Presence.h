@@ -52,9 +52,9 @@ public:
              const std::string& priority);
 
     /// The type worked out at construction or stored by setType.
-    Type getType() const { return type; }
+    Type getType() const { return presenceType; }
     /// The show state worked out at construction or stored by setShow.
-    Show getShow() const { return show; }
+    Show getShow() const { return showState; }
     /// The text of the stored show.
     const std::string getShow_str() const;
     /// The first "status" child's text, or when that is empty the first
@@ -77,8 +77,8 @@ public:
     void setPriority(const std::string& priority);
 
 private:
-    Show show;
-    Type type;
+    Show showState;
+    Type presenceType;
 };
 
 }  // namespace corvane

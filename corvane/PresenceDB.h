@@ -83,7 +83,7 @@ public:
 
     private:
         friend class PresenceDB;
-        explicit const_iterator(Ranking::const_iterator position) : position(position) {}
+        explicit const_iterator(Ranking::const_iterator where) : position(where) {}
 
         Ranking::const_iterator position;
     };

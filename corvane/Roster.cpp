@@ -5,7 +5,7 @@
 
 namespace corvane {
 
-Roster::Roster(Session& session) : session(session), requests(session) {}
+Roster::Roster(Session& owner) : session(owner), requests(owner) {}
 
 bool Roster::containsJID(const std::string& jid) const {
     return items.count(filterJID(jid)) != 0;

@@ -69,7 +69,7 @@ public:
         /// the roster's group map.
         Item(Roster& roster, const orlix::Element& item);
         /// An item to hand to Roster::update: no groups, None, not pending.
-        Item(const std::string& jid, const std::string& nickname);
+        Item(const std::string& address, const std::string& name);
 
         /// The address exactly as loaded or given, not filtered.
         std::string getJID() const { return jid; }
@@ -156,7 +156,7 @@ public:
 
     /// Registers nothing with the session and sends nothing. The roster sends
     /// its requests through the session's request tracking.
-    explicit Roster(Session& session);
+    explicit Roster(Session& owner);
     Roster(const Roster&) = delete;
     Roster& operator=(const Roster&) = delete;
 

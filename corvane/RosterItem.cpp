@@ -24,8 +24,8 @@ Roster::Item::Item(Roster& roster, const orlix::Element& item) : Item(item) {
     roster.refile(jid, Groups(), *this);
 }
 
-Roster::Item::Item(const std::string& jid, const std::string& nickname)
-    : availability(0), subscription(None), pending(false), nickname(nickname), jid(jid) {}
+Roster::Item::Item(const std::string& address, const std::string& name)
+    : availability(0), subscription(None), pending(false), nickname(name), jid(address) {}
 
 void Roster::Item::load(const orlix::Element& item) {
     jid = item.getAttrib("jid");

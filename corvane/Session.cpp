@@ -26,7 +26,7 @@ Session::Session()
     : orlix::ElementStream(this), rosterStore(*this), discoStore(*this), presenceStore(*this) {}
 
 Session::~Session() {
-    for (PushFrame* frame = pushFrames; frame; frame = frame->outer) frame->destroyed = true;
+    for (PushFrame* open = pushFrames; open; open = open->outer) open->destroyed = true;
     if (connState != Disconnected) {
         std::cerr << "Disconnecting in Corvane-Session" << std::endl;
         try {
@@ -38,18 +38,18 @@ Session::~Session() {
     delete streamRoot;
 }
 
-void Session::connect(const std::string& server, AuthType authType, const std::string& username,
-                      const std::string& resource, const std::string& password, bool createAccount,
+void Session::connect(const std::string& serverName, AuthType method, const std::string& user,
+                      const std::string& resourceName, const std::string& secret, bool createAccount,
                       bool autoLogin) {
     if (connState == Connected) return;
 
-    this->server = server;
-    this->username = username;
-    this->resource = resource;
-    this->password = password;
-    this->authType = authType;
+    server = serverName;
+    username = user;
+    resource = resourceName;
+    password = secret;
+    authType = method;
     localJID = username + "@" + server + "/" + resource;
-    this->autoLogin = autoLogin;
+    loginOnStart = autoLogin;
 
     if (connState == Disconnected) {
         reset();
@@ -80,7 +80,7 @@ void Session::continueStream() {
     // A closed session neither logs in nor announces a stream: a connect()
     // from a slot of sigStreamError, say, finds the stream about to end.
     if (closed) return;
-    if (autoLogin)
+    if (loginOnStart)
         startLogin();
     else
         sigConnected(*streamRoot);
@@ -101,12 +101,12 @@ void Session::push(const char* data, long len) {
         std::string copy(data, len > 0 ? static_cast<std::size_t>(len) : 0);
         sigReceiveXML(copy.c_str());
     }
-    PushFrame frame{pushFrames};
-    pushFrames = &frame;
+    PushFrame thisPush{pushFrames};
+    pushFrames = &thisPush;
     try {
         orlix::ElementStream::push(data, len);
     } catch (const orlix::ElementStream::exception::ParserError& error) {
-        pushFrames = frame.outer;
+        pushFrames = thisPush.outer;
         // Disconnected before the signal, so that a slot may reconnect.
         connState = Disconnected;
         streamOpen = false;
@@ -114,11 +114,11 @@ void Session::push(const char* data, long len) {
         sigParserError(error.code, error.message);
         return;
     } catch (...) {
-        if (!frame.destroyed) pushFrames = frame.outer;
+        if (!thisPush.destroyed) pushFrames = thisPush.outer;
         throw;
     }
-    if (frame.destroyed) return;
-    pushFrames = frame.outer;
+    if (thisPush.destroyed) return;
+    pushFrames = thisPush.outer;
     startPendingLogin();
 }
 

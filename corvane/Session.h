@@ -122,8 +122,8 @@ public:
     /// request leaves. A server without a version that sends its features in
     /// a later push still gets Password and Digest credentials, which leave
     /// without waiting for an answer.
-    void connect(const std::string& server, AuthType authType, const std::string& username,
-                 const std::string& resource, const std::string& password, bool createAccount,
+    void connect(const std::string& serverName, AuthType method, const std::string& user,
+                 const std::string& resourceName, const std::string& secret, bool createAccount,
                  bool autoLogin);
     /// Sends "</stream:stream>" and returns true when the stream is open and
     /// the session not disconnected; returns false and sends nothing
@@ -347,7 +347,7 @@ protected:
     void onDocumentEnd() override;
 
 private:
-    // Logs in (autoLogin) or fires sigConnected, once the stream has started.
+    // Logs in (loginOnStart) or fires sigConnected, once the stream has started.
     void continueStream();
     // What the server's closing tag does: empties the stores, closes our
     // stream and fires sigDisconnected.
@@ -387,7 +387,7 @@ private:
     void negotiate(const orlix::Element& stanza);
     void startPendingLogin();
     bool serverRequiresTls() const;
-    void onFeatures(const orlix::Element& features);
+    void onFeatures(const orlix::Element& offer);
     void takeFeatures();
     void refuseLegacyLogin();
     void onTlsAnswer(const orlix::Element& answer);
@@ -431,7 +431,7 @@ private:
     ConnectionState connState = Disconnected;
     orlix::Element* streamRoot = nullptr;
     bool streamOpen = false;
-    bool autoLogin = false;
+    bool loginOnStart = false;
     // Set by disconnect(), the server's stream end or stream error and a
     // parser error, cleared by the connect() that starts a new stream: nothing
     // leaves in between but the closing tag of a stream still open.

@@ -47,7 +47,7 @@ bool Session::serverRequiresTls() const { return xmppLogin && xmppLogin->feature
 void Session::onStreamStarted() {
     // A stream that the XMPP 1.0 login restarted goes on with that login.
     if (xmppLogin && xmppLogin->step == XmppLogin::AwaitFeatures) return;
-    if (autoLogin && authType != Sasl)
+    if (loginOnStart && authType != Sasl)
         login().step = announcesFeatures(streamRoot) ? XmppLogin::AwaitFeatures : XmppLogin::PeekFeatures;
     else
         continueStream();
@@ -96,16 +96,16 @@ void Session::negotiate(const orlix::Element& stanza) {
     }
 }
 
-void Session::onFeatures(const orlix::Element& features) {
+void Session::onFeatures(const orlix::Element& offer) {
     XmppLogin& state = login();
-    state.features = detail::readFeatures(features);
+    state.features = detail::readFeatures(offer);
     const bool waiting = state.step == XmppLogin::AwaitFeatures || state.step == XmppLogin::PeekFeatures;
     if (authType == Sasl) {
         if (state.step == XmppLogin::AwaitFeatures) takeFeatures();
     } else if (state.features.tlsRequired) {
         // Also when the login went out already: a method that waits for the
         // server's offer has not sent its credential yet, and never will.
-        if (waiting || autoLogin) refuseLegacyLogin();
+        if (waiting || loginOnStart) refuseLegacyLogin();
     } else if (waiting) {
         state.step = XmppLogin::Idle;
         beginLogin();

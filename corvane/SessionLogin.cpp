@@ -148,7 +148,7 @@ void Session::loggedIn() {
     connState = Connected;
     sigConnected(*streamRoot);
     // A slot may have disconnected already.
-    if (autoLogin && connState == Connected) rosterStore.fetch();
+    if (loginOnStart && connState == Connected) rosterStore.fetch();
     delete streamRoot;
     streamRoot = nullptr;
 }

@@ -92,7 +92,7 @@ struct ElementStream::Input {
 // The push being parsed. It lives on push's stack, so what must outlast a
 // listener call that destroys the stream lives here.
 struct ElementStream::Frame {
-    Frame(ElementStream& stream, const char* data, std::size_t len) : stream(stream), data(data), left(len) {
+    Frame(ElementStream& owner, const char* bytes, std::size_t len) : stream(owner), data(bytes), left(len) {
         stream.frame = this;
     }
     ~Frame() {
@@ -149,7 +149,7 @@ struct ElementStream::Callbacks {
     static void XMLCALL end(void* userData, const XML_Char*) {
         auto* stream = static_cast<ElementStream*>(userData);
         if (stream && stream->suspending()) stream->input->deferredEnds.push_back(stream->eventEnd());
-        guarded(userData, [](ElementStream& stream) { stream.endElement(-1); });
+        guarded(userData, [](ElementStream& target) { target.endElement(-1); });
     }
 
     static void XMLCALL text(void* userData, const XML_Char* data, int len) {
@@ -167,8 +167,8 @@ struct ElementStream::Callbacks {
     }
 };
 
-ElementStream::ElementStream(ElementStreamEventListener* listener)
-    : listener(listener), input(std::make_unique<Input>()) {
+ElementStream::ElementStream(ElementStreamEventListener* eventListener)
+    : listener(eventListener), input(std::make_unique<Input>()) {
     reset();
 }
 

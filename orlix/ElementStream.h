@@ -71,8 +71,8 @@ public:
     /// The depth limit of a new stream.
     static constexpr std::size_t defaultMaxDepth = 1024;
 
-    /// listener is not owned and must outlive the stream.
-    explicit ElementStream(ElementStreamEventListener* listener);
+    /// eventListener is not owned and must outlive the stream.
+    explicit ElementStream(ElementStreamEventListener* eventListener);
     ElementStream(const ElementStream&) = delete;
     ElementStream& operator=(const ElementStream&) = delete;
     /// Deletes the partly read elements; calls no listener. Called from
