@@ -47,6 +47,9 @@ void SessionLink::transmit(const char* text) {
 }
 
 void SessionLink::toNetwork(const char* data, std::size_t len) {
+    // Once this side has closed the connection, what the layer still sends
+    // (a close_notify it held until its emission ended) has nowhere to go.
+    if (!connection.isOpen()) return;
     try {
         connection.send(data, len);
     } catch (const std::exception& e) {
