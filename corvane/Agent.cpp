@@ -18,7 +18,9 @@ Agent::Agent(const std::string& address, const orlix::Element& agent, RequestTra
       groupchat(agent.findElement("groupchat") != nullptr),
       session(&tracker) {}
 
-Agent::Agent(const Agent& other)
+// The sub-agents are the original's alone (see the header), so the list base
+// starts empty instead of copied.
+Agent::Agent(const Agent& other)  // NOLINT(bugprone-copy-constructor-init)
     : std::list<boost::shared_ptr<Agent>>(),
       sigc::trackable(),
       jid(other.jid),

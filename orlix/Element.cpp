@@ -31,7 +31,9 @@ Element& Element::operator=(const Element& other) {
 // Swapping with empty containers leaves other certainly empty, so no child
 // can end up owned twice.
 Element::Element(Element&& other) noexcept : Node(std::move(other)) {
-    other.tagName.clear();
+    // A moved-from string holds anything valid; the element left behind is
+    // meant to be empty.
+    other.tagName.clear();  // NOLINT(bugprone-use-after-move)
     children.swap(other.children);
     attributeMap.swap(other.attributeMap);
 }

@@ -30,7 +30,7 @@ namespace {
 // The most bytes handed to expat in one call while nothing is held back: a
 // stanza that crosses a limit is caught within this many bytes of input, and
 // the cost of the call itself is lost in the parsing.
-constexpr std::size_t pieceSize = 64 * 1024;
+constexpr std::size_t pieceSize = std::size_t{64} * 1024;
 // expat takes the length of a piece as an int.
 constexpr std::size_t largestPiece = INT_MAX / 2;
 

@@ -67,7 +67,7 @@ public:
 
     /// The element size limit of a new stream: 10 MiB, room for a roster of
     /// 50,000 contacts or a vCard with a photo of several MiB.
-    static constexpr std::size_t defaultMaxElementSize = 10 * 1024 * 1024;
+    static constexpr std::size_t defaultMaxElementSize = std::size_t{10} * 1024 * 1024;
     /// The depth limit of a new stream.
     static constexpr std::size_t defaultMaxDepth = 1024;
 

@@ -12,7 +12,7 @@ namespace orlix {
 
 void XMLAccumulator::operator()(const Node* node) { node->accumulate(*this); }
 
-void XMLAccumulator::operator()(std::pair<const std::string, std::string> attribute) {
+void XMLAccumulator::operator()(const std::pair<const std::string, std::string>& attribute) {
     detail::appendAttribute(target, attribute.first, attribute.second);
 }
 

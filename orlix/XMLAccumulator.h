@@ -20,7 +20,7 @@ public:
     void operator()(const Node* node);
     /// Appends " name='value'" with the value escaped (orlix::escape) and the
     /// name written as element names are (see Element).
-    void operator()(std::pair<const std::string, std::string> attribute);
+    void operator()(const std::pair<const std::string, std::string>& attribute);
 
     /// The text written to.
     std::string& target;

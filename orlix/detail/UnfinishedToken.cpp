@@ -47,7 +47,7 @@ std::size_t UnfinishedToken::scan(const char* bytes, std::size_t len) {
 // a name) leads to Unknown, and so do the bytes expat refuses inside them.
 UnfinishedToken::State UnfinishedToken::first(unsigned char c) const {
     if (c == '<') return State::Open;
-    if (c == (prolog ? '%' : '&')) return State::Reference;
+    if (c == static_cast<unsigned char>(prolog ? '%' : '&')) return State::Reference;
     if (prolog && isQuote(c)) return State::Literal;
     if (prolog && isNameChar(c)) return State::Name;
     return State::Unknown;
