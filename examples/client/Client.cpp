@@ -53,8 +53,8 @@ bool authMethodNamed(const std::string& name, Session::AuthType& method) {
     return false;
 }
 
-Client::Client(const ClientOptions& options, const std::string& password)
-    : options(options),
+Client::Client(const ClientOptions& settings, const std::string& password)
+    : options(settings),
       connection(options.host.empty() ? options.server : options.host, options.port),
       trace(std::cerr, options.trace),
       link(session, connection, trace, corvane::TlsClient::Options{options.server, options.caFile}),

@@ -51,7 +51,7 @@ bool authMethodNamed(const std::string& name, corvane::Session::AuthType& method
 // reason the server gave, and makes run() return 1.
 class Client : public sigc::trackable {
 public:
-    Client(const ClientOptions& options, const std::string& password);
+    Client(const ClientOptions& settings, const std::string& password);
 
     int run();
 

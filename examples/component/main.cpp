@@ -98,8 +98,8 @@ void requestStop(int) { stopRequested = 1; }
 
 class EchoComponent : public sigc::trackable {
 public:
-    EchoComponent(const Options& options, const std::string& secret)
-        : options(options), connection(options.host, options.port), trace(std::cerr, options.trace) {
+    EchoComponent(const Options& settings, const std::string& secret)
+        : options(settings), connection(options.host, options.port), trace(std::cerr, options.trace) {
         session.sigTransmitXML.connect(sigc::mem_fun(*this, &EchoComponent::onTransmit));
         session.sigConnected.connect(sigc::mem_fun(*this, &EchoComponent::onConnected));
         session.registerXPath("/message", sigc::mem_fun(*this, &EchoComponent::onMessage));

@@ -19,8 +19,8 @@ struct ConnectionOptions {
 // connects anywhere.
 class Arguments {
 public:
-    Arguments(int argc, char** argv, const char* program, const char* usageText)
-        : argc(argc), argv(argv), program(program), usageText(usageText) {}
+    Arguments(int argCount, char** argValues, const char* programName, const char* usageMessage)
+        : argc(argCount), argv(argValues), program(programName), usageText(usageMessage) {}
 
     // Moves to the next argument; false after the last one.
     bool next();

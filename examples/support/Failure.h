@@ -9,7 +9,7 @@ namespace example {
 // (a broken pipe after the server ended the stream, say) would hide it.
 class Failure {
 public:
-    explicit Failure(const char* program) : program(program) {}
+    explicit Failure(const char* programName) : program(programName) {}
 
     // Writes the reason, unless one was written before; a reason held back
     // is dropped for it.

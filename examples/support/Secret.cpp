@@ -15,7 +15,7 @@ namespace {
 // Restores the terminal's echo however the prompt ends.
 class EchoOff {
 public:
-    explicit EchoOff(int fd) : fd(fd) {
+    explicit EchoOff(int terminal) : fd(terminal) {
         if (tcgetattr(fd, &saved) == 0) {
             termios quiet = saved;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);

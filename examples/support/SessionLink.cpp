@@ -7,9 +7,8 @@ namespace example {
 
 using corvane::TlsClient;
 
-SessionLink::SessionLink(corvane::Session& session, Connection& connection, Trace& trace,
-                         const TlsClient::Options& tls)
-    : session(session), connection(connection), trace(trace), layer(tls) {
+SessionLink::SessionLink(corvane::Session& client, Connection& tcp, Trace& traffic, const TlsClient::Options& tls)
+    : session(client), connection(tcp), trace(traffic), layer(tls) {
     session.sigTransmitXML.connect(sigc::mem_fun(*this, &SessionLink::transmit));
     // The session sends nothing more until it hears how the handshake went.
     session.sigStartTls.connect([this] { layer.start(); });
@@ -17,7 +16,7 @@ SessionLink::SessionLink(corvane::Session& session, Connection& connection, Trac
     layer.sigToApplication.connect(sigc::mem_fun(*this, &SessionLink::toSession));
     layer.sigConnected.connect([this] {
         handshakeDone = true;
-        this->session.tlsStarted();
+        session.tlsStarted();
     });
     layer.sigError.connect(sigc::mem_fun(*this, &SessionLink::tlsFailed));
 }

@@ -23,8 +23,7 @@ class SessionLink : public sigc::trackable {
 public:
     // tls names the host the certificate must be issued for (the account's
     // domain) and the authorities to trust.
-    SessionLink(corvane::Session& session, Connection& connection, Trace& trace,
-                const corvane::TlsClient::Options& tls);
+    SessionLink(corvane::Session& client, Connection& tcp, Trace& traffic, const corvane::TlsClient::Options& tls);
     SessionLink(const SessionLink&) = delete;
     SessionLink& operator=(const SessionLink&) = delete;
 

@@ -4,7 +4,7 @@
 
 namespace example {
 
-Trace::Trace(std::ostream& out, bool enabled) : out(out), enabled(enabled) {}
+Trace::Trace(std::ostream& destination, bool on) : out(destination), enabled(on) {}
 
 void Trace::sent(const char* text) {
     if (enabled) {

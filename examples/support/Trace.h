@@ -13,7 +13,7 @@ namespace example {
 // still hidden in each of them).
 class Trace {
 public:
-    Trace(std::ostream& out, bool enabled);
+    Trace(std::ostream& destination, bool on);
 
     void sent(const char* text);
     void received(const char* data, long len);

@@ -277,9 +277,9 @@ TEST_P(DiscoDBBrowseTest, ErrorAnswerFallsBackToBrowse) {
 
     // Sent as a packet, so that the session's outgoing handlers see it.
     const std::string browse = "<iq id='j1' to='jud.host' type='get'><item xmlns='jabber:iq:browse'/></iq>";
-    const Strings log = take();
-    ASSERT_LE(2u, log.size());
-    EXPECT_EQ((Strings{"packet " + browse, "out " + browse}), Strings(log.begin(), log.begin() + 2));
+    const Strings lines = take();
+    ASSERT_LE(2u, lines.size());
+    EXPECT_EQ((Strings{"packet " + browse, "out " + browse}), Strings(lines.begin(), lines.begin() + 2));
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_THROW(testling["jud.host"], DiscoDB::XCP_NotCached);
 
@@ -565,8 +565,8 @@ protected:
 
 TEST_P(DiscoDBTranscript, ItemsThenInformationThenBrowseAfterLogin) {
     logIn();
-    DiscoDB& testling = SessionFixture::testling.discoDB();
-    testling.sigItemCached.connect([this](const DiscoDB::Item* item) { log.push_back("cached " + item->getJID()); });
+    DiscoDB& discoDB = testling.discoDB();
+    discoDB.sigItemCached.connect([this](const DiscoDB::Item* item) { log.push_back("cached " + item->getJID()); });
     const std::string items = "<iq from='host' id='j3' type='result'><query xmlns='" + itemsNS +
                               "'><item jid='gw.host' name='Gateway'/></query></iq>";
     const std::string info = "<iq from='host' id='j4' type='result'><query xmlns='" + infoNS +
@@ -577,10 +577,10 @@ TEST_P(DiscoDBTranscript, ItemsThenInformationThenBrowseAfterLogin) {
     const std::string browsed = "<iq from='gw.host' id='j6' type='result'><service jid='gw.host' "
                                 "xmlns='jabber:iq:browse'><ns>jabber:iq:register</ns></service></iq>";
 
-    testling.cache("host", record("server"), true);
+    discoDB.cache("host", record("server"), true);
     serve(items);
     serve(info);
-    testling.cache("gw.host", record("gateway"), false);
+    discoDB.cache("gw.host", record("gateway"), false);
     serve(refusal);
     serve(browsed);
 
@@ -597,8 +597,8 @@ TEST_P(DiscoDBTranscript, ItemsThenInformationThenBrowseAfterLogin) {
                        "cached gw.host",
                        "gateway gw.host"}),
               take());
-    EXPECT_EQ(Strings{"gw.host=Gateway"}, children(testling["host"]));
-    EXPECT_EQ(Strings{"jabber:iq:register"}, features(testling["gw.host"]));
+    EXPECT_EQ(Strings{"gw.host=Gateway"}, children(discoDB["host"]));
+    EXPECT_EQ(Strings{"jabber:iq:register"}, features(discoDB["gw.host"]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, DiscoDBTranscript, ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));

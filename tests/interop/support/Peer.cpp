@@ -72,8 +72,8 @@ bool runUntil(std::initializer_list<Peer*> peers, const std::function<bool()>& c
     return true;
 }
 
-Client::Client(const std::string& user, const corvane::TlsClient::Options* tls, const std::string& resource)
-    : Peer(server().port), user(user), host(server().host), resource(resource) {
+Client::Client(const std::string& userName, const corvane::TlsClient::Options* tls, const std::string& resourceName)
+    : Peer(server().port), user(userName), host(server().host), resource(resourceName) {
     if (tls) {
         link.reset(new example::SessionLink(session, connection, trace, *tls));
     } else {

@@ -57,12 +57,13 @@ struct ReceivedMessage {
 // A client session logged in to the server under test as one of its accounts.
 class Client : public Peer, public sigc::trackable {
 public:
-    explicit Client(const std::string& user, const std::string& resource = "interop")
-        : Client(user, nullptr, resource) {}
+    explicit Client(const std::string& userName, const std::string& resourceName = "interop")
+        : Client(userName, nullptr, resourceName) {}
     // One whose stream goes through the TLS layer once the server agrees to
     // STARTTLS, checked as tls says (see example::SessionLink).
-    Client(const std::string& user, const corvane::TlsClient::Options& tls, const std::string& resource = "interop")
-        : Client(user, &tls, resource) {}
+    Client(const std::string& userName, const corvane::TlsClient::Options& tls,
+           const std::string& resourceName = "interop")
+        : Client(userName, &tls, resourceName) {}
 
     void login(corvane::Session::AuthType authType, const std::string& password,
                bool createAccount = false);
@@ -89,7 +90,7 @@ public:
     std::vector<std::string> subscriptionRequests;
 
 private:
-    Client(const std::string& user, const corvane::TlsClient::Options* tls, const std::string& resource);
+    Client(const std::string& userName, const corvane::TlsClient::Options* tls, const std::string& resourceName);
     void push(const char* data, long len) override;
     void onPresenceRequest(const corvane::Presence& presence);
 

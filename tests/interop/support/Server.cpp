@@ -46,11 +46,11 @@ Server load() {
 }  // namespace
 
 std::string Server::password(const std::string& user) const {
-    std::string name = "INTEROP_PASSWORD_" + user;
-    for (char& c : name) {
+    std::string variableName = "INTEROP_PASSWORD_" + user;
+    for (char& c : variableName) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    return variable(name);
+    return variable(variableName);
 }
 
 const Server& server() {
