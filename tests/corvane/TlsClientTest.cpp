@@ -174,6 +174,7 @@ TEST(TlsClient, CertificateThatFailsVerificationEndsTheConnectionBeforeAnyPlaint
             EXPECT_FALSE(server.isEstablished());
             EXPECT_EQ("", server.received());
             if (maxVersion) {
+                // TLS 1.2 shows the record types: handshake and alert only.
                 EXPECT_EQ(std::set<int>({21, 22}), recordTypes(link.clientSent()));
             }
         }

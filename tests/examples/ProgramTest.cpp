@@ -52,6 +52,7 @@ protected:
         EXPECT_EQ(c.status, run.status) << run.err;
         EXPECT_EQ(c.firstLine, c.status == 0 ? run.firstOutputLine() : run.firstErrorLine());
         if (c.status == 0) {
+            // A program that succeeds writes nothing to standard error.
             EXPECT_EQ("", run.err);
         }
     }
