@@ -20,7 +20,8 @@
 namespace bench {
 namespace {
 
-const std::string streamHeader = "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
+const std::string streamHeader =
+    "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
 
 // Pushes opening, then body in pieces of piece bytes, then closing, into a
 // new stream; limit 0 lifts the size limit. Stops at a parser error, which
@@ -38,7 +39,8 @@ struct Flood {
         try {
             push(streamHeader.data(), streamHeader.size());
             push(opening.data(), opening.size());
-            for (std::size_t at = 0; at < body.size(); at += piece) push(body.data() + at, std::min(piece, body.size() - at));
+            for (std::size_t at = 0; at < body.size(); at += piece)
+                push(body.data() + at, std::min(piece, body.size() - at));
             push(closing.data(), closing.size());
         } catch (const orlix::ElementStream::exception::ParserError&) {
             return listener.elements + 1;
@@ -102,10 +104,11 @@ class EndlessStanza : public Feeder, orlix::ElementStreamEventListener {
 public:
     EndlessStanza() : stream(this) { open(); }
     ~EndlessStanza() override {
-        std::printf("heap held by one stanza: at most %.1f MiB, %zu refused at the %zu-byte limit; "
-                    "after the last refusal %ld KiB more than before the first stanza\n",
-                    static_cast<double>(mostHeld) / MiB, refused, orlix::ElementStream::defaultMaxElementSize,
-                    (static_cast<long>(afterRefusal) - static_cast<long>(before)) / 1024);
+        std::printf(
+            "heap held by one stanza: at most %.1f MiB, %zu refused at the %zu-byte limit; "
+            "after the last refusal %ld KiB more than before the first stanza\n",
+            static_cast<double>(mostHeld) / MiB, refused, orlix::ElementStream::defaultMaxElementSize,
+            (static_cast<long>(afterRefusal) - static_cast<long>(before)) / 1024);
     }
 
     void push(const std::string& piece) override {

@@ -92,12 +92,23 @@ void escapeInto(const std::string& text, std::string& out) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* entity;
         switch (text[i]) {
-        case '"': entity = "&quot;"; break;
-        case '&': entity = "&amp;"; break;
-        case '\'': entity = "&apos;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        default: continue;
+            case '"':
+                entity = "&quot;";
+                break;
+            case '&':
+                entity = "&amp;";
+                break;
+            case '\'':
+                entity = "&apos;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            default:
+                continue;
         }
         out.append(text, plain, i - plain);
         out += entity;

@@ -34,8 +34,10 @@ void feedAll(gloox::Parser& parser, const std::vector<std::string>& pieces) {
     }
 }
 
-Registrar parser(30, {"gloox::Parser", "floor-tree", "stanza", [](const Context& context) {
-                          return Workload{context.stream.stanzas.size(), [&context] {
+Registrar parser(30, {"gloox::Parser", "floor-tree", "stanza",
+                      [](const Context& context) {
+                          return Workload{context.stream.stanzas.size(),
+                                          [&context] {
                                               CountingHandler handler;
                                               gloox::Parser parser(&handler);
                                               feedAll(parser, context.pieces);

@@ -9,8 +9,7 @@ namespace bench {
 namespace {
 
 const char* const incomingQueries[] = {
-    "/message[@type='chat']/body", "/presence[@type='unavailable']", "/iq[@type='get']/query", "/message/x",
-    "//body",
+    "/message[@type='chat']/body", "/presence[@type='unavailable']", "/iq[@type='get']/query", "/message/x", "//body",
 };
 
 // The value of the id attribute of an XML text, in either quote.
@@ -45,7 +44,8 @@ LoggedInSession::LoggedInSession(const std::string& streamHeader, const std::str
     session.sigPresence.connect([this](const corvane::Presence&, corvane::Presence::Type) { ++presences; });
     if (withQueries)
         for (const char* query : incomingQueries)
-            session.registerXPath(query, [this](const orlix::Element&) { ++matches; }, true);
+            session.registerXPath(
+                query, [this](const orlix::Element&) { ++matches; }, true);
 
     // The automatic method first asks what the server offers, then sends the
     // digest; the login's result makes the session fetch the roster.

@@ -118,9 +118,10 @@ void runFootprint(const GeneratedStream& stream, long sessions) {
     for (long i = 0; i < sessions; ++i)
         many.push_back(std::make_unique<LoggedInSession>(stream.header, roster, rosterSize, false));
     const long peak = peakKiB();
-    std::printf("%ld such sessions in one process: peak resident %ld KiB, %.1f KiB per session above the %ld KiB "
-                "before\n",
-                sessions, peak, static_cast<double>(peak - peakBefore) / static_cast<double>(sessions), peakBefore);
+    std::printf(
+        "%ld such sessions in one process: peak resident %ld KiB, %.1f KiB per session above the %ld KiB "
+        "before\n",
+        sessions, peak, static_cast<double>(peak - peakBefore) / static_cast<double>(sessions), peakBefore);
 }
 
 }  // namespace bench

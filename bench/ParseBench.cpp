@@ -8,15 +8,17 @@
 namespace bench {
 namespace {
 
-Registrar noOp(10, {"expat-noop", "", "stanza", [](const Context& context) {
-                        return Workload{context.stream.stanzas.size(),
-                                        [&context] { consume(floor::parseNoOp(context.pieces)); }};
-                    }});
+Registrar noOp(
+    10, {"expat-noop", "", "stanza",
+         [](const Context& context) {
+             return Workload{context.stream.stanzas.size(), [&context] { consume(floor::parseNoOp(context.pieces)); }};
+         }});
 
-Registrar tree(11, {"floor-tree", "", "stanza", [](const Context& context) {
-                        return Workload{context.stream.stanzas.size(),
-                                        [&context] { consume(floor::parseTree(context.pieces)); }};
-                    }});
+Registrar tree(
+    11, {"floor-tree", "", "stanza",
+         [](const Context& context) {
+             return Workload{context.stream.stanzas.size(), [&context] { consume(floor::parseTree(context.pieces)); }};
+         }});
 
 Registrar elementStream(20, {"ElementStream", "floor-tree", "stanza", [](const Context& context) {
                                  return Workload{context.stream.stanzas.size(), [&context] {

@@ -29,8 +29,7 @@ Workload rosterFetch(const Context& context, int size) {
 // Pushes of single items spread over a roster of size items.
 Workload rosterPush(const Context& context, int size) {
     struct Prepared {
-        Prepared(const Context& context, int size)
-            : session(context.stream.header, rosterQuery(0, size), size, false) {
+        Prepared(const Context& context, int size) : session(context.stream.header, rosterQuery(0, size), size, false) {
             for (int k = 0; k < rosterPushes; ++k)
                 pushes.push_back(rosterIQ("set", "push" + std::to_string(k), k * (size / rosterPushes), 1));
         }
@@ -55,8 +54,8 @@ Workload presenceStore(const Context& context, int contacts, int resources) {
             const char* const names[] = {"home", "work", "phone"};
             for (int contact = 0; contact < contacts; ++contact) {
                 for (int resource = 0; resource < resources; ++resource) {
-                    std::string from = contactJID(contact) + '/' +
-                                       (resources <= 3 ? names[resource] : "r" + std::to_string(resource));
+                    std::string from =
+                        contactJID(contact) + '/' + (resources <= 3 ? names[resource] : "r" + std::to_string(resource));
                     std::string priority = std::to_string((contact + resource) % 5);
                     std::unique_ptr<orlix::Element> online(orlix::ElementStream::parseAtOnce(
                         ("<presence from='" + from + "'><status>here</status><priority>" + priority +
@@ -106,7 +105,8 @@ Workload discoFill(const Context& context, int size) {
                         done->push_back(std::make_unique<LoggedInSession>(header, *empty, 0, false));
                         LoggedInSession& session = *done->back();
                         std::string id = session.sentID([&session] {
-                            session.get().discoDB().cache(discoServer, [](const corvane::DiscoDB::Item*) {}, true);
+                            session.get().discoDB().cache(
+                                discoServer, [](const corvane::DiscoDB::Item*) {}, true);
                         });
                         session.push(discoAnswerOpening() + id + *items);
                         consume(session.counted());
@@ -118,7 +118,8 @@ Workload discoLookup(const Context& context, int size) {
     struct Prepared {
         Prepared(const Context& context, int size) : session(context.stream.header, rosterQuery(0, 0), 0, false) {
             std::string id = session.sentID([this] {
-                session.get().discoDB().cache(discoServer, [](const corvane::DiscoDB::Item*) {}, true);
+                session.get().discoDB().cache(
+                    discoServer, [](const corvane::DiscoDB::Item*) {}, true);
             });
             session.push(discoAnswerOpening() + id + discoItems(size));
             for (int i = 0; i < size; ++i) jids.push_back("service" + std::to_string(i) + ".example.net");

@@ -23,14 +23,16 @@ public:
     std::vector<orlix::Element*> elements;
 };
 
-Registrar floorSerialise(50, {"floor-serialise", "", "stanza", [](const Context& context) {
+Registrar floorSerialise(50, {"floor-serialise", "", "stanza",
+                              [](const Context& context) {
                                   auto trees = std::shared_ptr<std::vector<floor::Node*>>(
                                       new std::vector<floor::Node*>(floor::parseTrees(context.pieces)),
                                       [](std::vector<floor::Node*>* doomed) {
                                           for (floor::Node* tree : *doomed) delete tree;
                                           delete doomed;
                                       });
-                                  return Workload{trees->size(), [trees] {
+                                  return Workload{trees->size(),
+                                                  [trees] {
                                                       for (const floor::Node* tree : *trees) {
                                                           std::string out;
                                                           floor::serialise(*tree, out);

@@ -12,7 +12,8 @@ const int contacts = StreamShape().contacts;
 
 struct Prepared {
     explicit Prepared(const Context& context)
-        : session(context.stream.header, rosterQuery(0, contacts), contacts, true), pieces(context.stream.stanzaPieces(4096)) {}
+        : session(context.stream.header, rosterQuery(0, contacts), contacts, true),
+          pieces(context.stream.stanzaPieces(4096)) {}
     LoggedInSession session;
     std::vector<std::string> pieces;
 };

@@ -16,12 +16,18 @@ const char* const shows[] = {"away", "chat", "dnd", "xa"};
 const char* const subscriptions[] = {"both", "to", "from", "none"};
 const char* const groups[] = {"Friends", "Work", "Family", "Sport"};
 const char* const plainWords[] = {
-    "hello", "the", "meeting", "is", "at", "noon", "see", "you", "there", "tomorrow",
-    "please", "send", "me", "report", "thanks", "for", "lunch", "ok", "sure", "later",
+    "hello",  "the",  "meeting", "is",     "at",     "noon", "see",   "you", "there", "tomorrow",
+    "please", "send", "me",      "report", "thanks", "for",  "lunch", "ok",  "sure",  "later",
 };
 // Words that must be escaped in XML or are not ASCII; a few bodies carry them.
 const char* const specialWords[] = {
-    "&amp;", "&lt;", "&apos;n", "Gr\xc3\xbc\xc3\x9f" "e", "na\xc3\xafve", "\xe6\x97\xa5\xe6\x9c\xac",
+    "&amp;",
+    "&lt;",
+    "&apos;n",
+    "Gr\xc3\xbc\xc3\x9f"
+    "e",
+    "na\xc3\xafve",
+    "\xe6\x97\xa5\xe6\x9c\xac",
     "\xf0\x9f\x98\x80",
 };
 
@@ -81,8 +87,7 @@ private:
         out += '>';
         body();
         if (random.chance(15)) out += "<thread>th" + std::to_string(random.below(500)) + "</thread>";
-        if (!groupchat && random.chance(20))
-            out += "<x xmlns='jabber:x:event'><composing/></x>";
+        if (!groupchat && random.chance(20)) out += "<x xmlns='jabber:x:event'><composing/></x>";
         if (random.chance(10)) {
             out += "<x xmlns='jabber:x:delay' from='example.net' stamp='20261222T";
             out += std::to_string(10 + random.below(10)) + ':' + std::to_string(10 + random.below(50)) + ":0" +
@@ -153,9 +158,7 @@ std::uint64_t Random::next() {
     return z ^ (z >> 31);
 }
 
-std::string contactJID(int index) {
-    return "user" + std::to_string(index) + '@' + servers[index % std::size(servers)];
-}
+std::string contactJID(int index) { return "user" + std::to_string(index) + '@' + servers[index % std::size(servers)]; }
 
 std::string GeneratedStream::whole() const {
     std::string text = header;

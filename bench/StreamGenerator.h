@@ -27,8 +27,8 @@ struct GeneratedStream {
 struct StreamShape {
     std::size_t stanzas = 100000;
     std::uint64_t seed = 20261222;
-    int contacts = 1000;     // each with 1 to 3 resources
-    int rooms = 20;          // group-chat rooms, each with its occupants
+    int contacts = 1000;  // each with 1 to 3 resources
+    int rooms = 20;       // group-chat rooms, each with its occupants
 };
 
 // The bare JID the stream is addressed to, and the full JID of the session.

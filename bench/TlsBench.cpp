@@ -70,9 +70,8 @@ struct BehindTls {
     explicit BehindTls(const Context& context)
         : session(context.stream.header, rosterQuery(0, contacts), contacts, true),
           pieces(context.stream.stanzaPieces(4096)) {
-        connection.client.sigToApplication.connect([this](const char* data, std::size_t len) {
-            session.get().push(data, static_cast<long>(len));
-        });
+        connection.client.sigToApplication.connect(
+            [this](const char* data, std::size_t len) { session.get().push(data, static_cast<long>(len)); });
     }
     Connection connection;
     LoggedInSession session;

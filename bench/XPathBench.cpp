@@ -10,8 +10,7 @@ namespace bench {
 namespace {
 
 const char* const typicalQueries[] = {
-    "/message[@type='chat']/body", "/presence[@type='unavailable']", "/iq[@type='get']/query", "/message/x",
-    "//body",
+    "/message[@type='chat']/body", "/presence[@type='unavailable']", "/iq[@type='get']/query", "/message/x", "//body",
 };
 
 constexpr std::size_t compileRounds = 2000;
@@ -39,20 +38,20 @@ Registrar chatCheck(61, {"Query::check-chat", "", "check", [](const Context&) {
 
 // The same check on every stanza of the stream, as dispatch makes it; most
 // stanzas are not chat messages.
-Registrar chatStreamCheck(61, {"Query::check-chat-stream", "", "stanza", [](const Context& context) {
-                                   struct Prepared {
-                                       orlix::XPath::Query query{"/message[@type='chat']"};
-                                       std::vector<std::unique_ptr<orlix::Element>> stanzas;
-                                   };
-                                   auto prepared = std::make_shared<Prepared>();
-                                   for (const std::string& stanza : context.stream.stanzas)
-                                       prepared->stanzas.emplace_back(
-                                           orlix::ElementStream::parseAtOnce(stanza.c_str()));
-                                   return Workload{prepared->stanzas.size(), [prepared] {
-                                                       for (const auto& stanza : prepared->stanzas)
-                                                           consume(prepared->query.check(*stanza));
-                                                   }};
-                               }});
+Registrar chatStreamCheck(61,
+                          {"Query::check-chat-stream", "", "stanza", [](const Context& context) {
+                               struct Prepared {
+                                   orlix::XPath::Query query{"/message[@type='chat']"};
+                                   std::vector<std::unique_ptr<orlix::Element>> stanzas;
+                               };
+                               auto prepared = std::make_shared<Prepared>();
+                               for (const std::string& stanza : context.stream.stanzas)
+                                   prepared->stanzas.emplace_back(orlix::ElementStream::parseAtOnce(stanza.c_str()));
+                               return Workload{prepared->stanzas.size(), [prepared] {
+                                                   for (const auto& stanza : prepared->stanzas)
+                                                       consume(prepared->query.check(*stanza));
+                                               }};
+                           }});
 
 // Each typical query on each stanza of the stream, as a session runs them.
 Registrar streamChecks(62, {"Query::check-5-queries", "", "stanza", [](const Context& context) {

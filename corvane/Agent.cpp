@@ -24,8 +24,7 @@ Agent::Agent(const Agent& other)  // NOLINT(bugprone-copy-constructor-init)
     : std::list<boost::shared_ptr<Agent>>(),
       sigc::trackable(),
       jid(other.jid),
-      agentName(other.agentName.empty() ? "No name available (" + other.jid + ")"
-                                        : other.agentName),
+      agentName(other.agentName.empty() ? "No name available (" + other.jid + ")" : other.agentName),
       agentDescription(other.agentDescription),
       agentService(other.agentService),
       agentTransport(other.agentTransport),
@@ -38,27 +37,19 @@ Agent::Agent(const Agent& other)  // NOLINT(bugprone-copy-constructor-init)
 Agent::~Agent() = default;
 
 void Agent::fetch() {
-    if (!agents || !empty() || fetching) {
-        return;
-    }
+    if (!agents || !empty() || fetching) return;
     fetching = true;
     session->queryNamespace("jabber:iq:agents", sigc::mem_fun(*this, &Agent::onAgents), jid);
 }
 
-void Agent::requestRegister(const Handler& slot) {
-    session->queryNamespace("jabber:iq:register", slot, jid);
-}
+void Agent::requestRegister(const Handler& slot) { session->queryNamespace("jabber:iq:register", slot, jid); }
 
-void Agent::requestSearch(const Handler& slot) {
-    session->queryNamespace("jabber:iq:search", slot, jid);
-}
+void Agent::requestSearch(const Handler& slot) { session->queryNamespace("jabber:iq:search", slot, jid); }
 
 void Agent::onAgents(const orlix::Element& answer) {
     fetching = false;
     const orlix::Element* query = answer.findElement("query");
-    if (query == nullptr) {
-        return;
-    }
+    if (query == nullptr) return;
     const bool result = answer.cmpAttrib("type", "result");
     if (result) {
         for (const orlix::Node* child : *query) {

@@ -29,8 +29,7 @@ ComponentSession::~ComponentSession() {
     }
 }
 
-void ComponentSession::connect(const std::string& hostName, const std::string& name,
-                               const std::string& sharedSecret) {
+void ComponentSession::connect(const std::string& hostName, const std::string& name, const std::string& sharedSecret) {
     host = hostName;
     componentID = name;
     secret = sharedSecret;
@@ -58,9 +57,7 @@ void ComponentSession::disconnect() {
 }
 
 void ComponentSession::endStream() {
-    if (state != Disconnected) {
-        disconnect();
-    }
+    if (state != Disconnected) disconnect();
 }
 
 void ComponentSession::transmit(const char* text) {

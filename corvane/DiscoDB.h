@@ -80,8 +80,7 @@ public:
     void cache(const std::string& jid, const Callback& callback, bool withItems);
     /// The same about one node of jid; an empty node asks about jid itself.
     /// Browse answers carry no node, so they never serve a request with one.
-    void cache(const std::string& jid, const std::string& node, const Callback& callback,
-               bool withItems);
+    void cache(const std::string& jid, const std::string& node, const Callback& callback, bool withItems);
 
     ///@{
     /// The first item cached under exactly jid (case-sensitive); throws

@@ -10,23 +10,18 @@ namespace corvane {
 namespace {
 
 const orlix::Element* asElement(const orlix::Node* node) {
-    return node->getType() == orlix::Node::ntElement ? static_cast<const orlix::Element*>(node)
-                                                     : nullptr;
+    return node->getType() == orlix::Node::ntElement ? static_cast<const orlix::Element*>(node) : nullptr;
 }
 
 }  // namespace
 
 void DiscoDB::onDiscoItems(const orlix::Element& answer, const std::string& to) {
-    if (browseOnRefusal(answer, to)) {
-        return;
-    }
+    if (browseOnRefusal(answer, to)) return;
 
     // The list replaces whatever was known about the entity, every node of it.
     const auto range = entries.equal_range(to);
     std::vector<Item*> replaced;
-    for (auto it = range.first; it != range.second; ++it) {
-        replaced.push_back(it->second);
-    }
+    for (auto it = range.first; it != range.second; ++it) replaced.push_back(it->second);
     entries.erase(range.first, range.second);
     discard(replaced);
 
@@ -41,14 +36,10 @@ void DiscoDB::onDiscoItems(const orlix::Element& answer, const std::string& to) 
     if (query != nullptr) {
         for (const orlix::Node* child : *query) {
             const orlix::Element* elem = asElement(child);
-            if (elem == nullptr || elem->getName() != "item") {
-                continue;
-            }
+            if (elem == nullptr || elem->getName() != "item") continue;
             const std::string jid = elem->getAttrib("jid");
             // Whatever is cached already is kept, the listing entity included.
-            if (entries.find(jid) != entries.end()) {
-                continue;
-            }
+            if (entries.find(jid) != entries.end()) continue;
             auto item = std::make_unique<Item>(jid);
             item->setName(elem->getAttrib("name"));
             item->setNode(elem->getAttrib("node"));
@@ -62,20 +53,15 @@ void DiscoDB::onDiscoItems(const orlix::Element& answer, const std::string& to) 
 }
 
 void DiscoDB::onDiscoInfo(const orlix::Element& answer, const std::string& to) {
-    if (browseOnRefusal(answer, to)) {
-        return;
-    }
+    if (browseOnRefusal(answer, to)) return;
 
     const orlix::Element* query = answer.findElement("query");
     const std::string node = query != nullptr ? query->getAttrib("node") : std::string();
 
     Item* item = nullptr;
     const auto range = entries.equal_range(to);
-    for (auto it = range.first; it != range.second && item == nullptr; ++it) {
-        if (it->second->getNode() == node) {
-            item = it->second;
-        }
-    }
+    for (auto it = range.first; it != range.second && item == nullptr; ++it)
+        if (it->second->getNode() == node) item = it->second;
     if (item == nullptr) {
         auto fresh = std::make_unique<Item>(to);
         fresh->setNode(node);
@@ -89,14 +75,10 @@ void DiscoDB::onDiscoInfo(const orlix::Element& answer, const std::string& to) {
     if (query != nullptr) {
         for (const orlix::Node* child : *query) {
             const orlix::Element* elem = asElement(child);
-            if (elem == nullptr) {
-                continue;
-            }
+            if (elem == nullptr) continue;
             if (elem->getName() == "feature") {
                 const std::string var = elem->getAttrib("var");
-                if (!var.empty()) {
-                    item->addFeature(var);
-                }
+                if (!var.empty()) item->addFeature(var);
             } else if (elem->getName() == "identity") {
                 item->addIdentity(*elem);
             }
@@ -114,13 +96,9 @@ void DiscoDB::onBrowse(const orlix::Element& answer, const std::string& to) {
     const orlix::Element* browsed = nullptr;
     for (auto it = answer.begin(); it != answer.end() && browsed == nullptr; ++it) {
         const orlix::Element* elem = asElement(*it);
-        if (elem != nullptr && !elem->getAttrib("jid").empty()) {
-            browsed = elem;
-        }
+        if (elem != nullptr && !elem->getAttrib("jid").empty()) browsed = elem;
     }
-    if (browsed == nullptr || JID::compare(browsed->getAttrib("jid"), to) != 0) {
-        return;
-    }
+    if (browsed == nullptr || JID::compare(browsed->getAttrib("jid"), to) != 0) return;
 
     // The new item takes the place of the first one cached under the
     // address; that one stays alive, as other items may still list it.
@@ -133,31 +111,23 @@ void DiscoDB::onBrowse(const orlix::Element& answer, const std::string& to) {
     auto item = std::make_unique<Item>(to);
     for (const orlix::Node* node : *browsed) {
         const orlix::Element* elem = asElement(node);
-        if (elem == nullptr) {
-            continue;
-        }
+        if (elem == nullptr) continue;
         if (elem->getName() == "ns") {
             item->addFeature(elem->getCDATA());
             continue;
         }
         const std::string childJID = elem->getAttrib("jid");
-        if (childJID.empty()) {
-            continue;
-        }
+        if (childJID.empty()) continue;
         auto child = std::make_unique<Item>(childJID);
         child->setName(elem->getAttrib("name"));
         // Browse names the category by the element itself unless it says
         // otherwise.
         std::string category = elem->getAttrib("category");
-        if (category.empty()) {
-            category = elem->getName();
-        }
+        if (category.empty()) category = elem->getName();
         child->addIdentity(category, elem->getAttrib("type"));
         for (const orlix::Node* grandchild : *elem) {
             const orlix::Element* ns = asElement(grandchild);
-            if (ns != nullptr && ns->getName() == "ns") {
-                child->addFeature(ns->getCDATA());
-            }
+            if (ns != nullptr && ns->getName() == "ns") child->addFeature(ns->getCDATA());
         }
         detached.push_back(child.get());
         item->appendChild(child.release());

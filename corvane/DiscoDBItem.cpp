@@ -17,9 +17,7 @@ DiscoDB::Item::~Item() {
     children.clear();
 }
 
-void DiscoDB::Item::addIdentity(const orlix::Element& elem) {
-    adopt(std::make_unique<Identity>(elem));
-}
+void DiscoDB::Item::addIdentity(const orlix::Element& elem) { adopt(std::make_unique<Identity>(elem)); }
 
 void DiscoDB::Item::addIdentity(const std::string& category, const std::string& type) {
     adopt(std::make_unique<Identity>(category, type));
@@ -31,9 +29,7 @@ void DiscoDB::Item::adopt(std::unique_ptr<Identity> identity) {
 }
 
 void DiscoDB::Item::clearInfo() {
-    for (Identity* identity : identities) {
-        delete identity;
-    }
+    for (Identity* identity : identities) delete identity;
     identities.clear();
     features.clear();
 }

@@ -28,40 +28,30 @@ struct KindTable<Filter::Action> {
 
 template <>
 struct KindTable<Filter::Condition> {
-    static constexpr TermKind rows[] = {
-        {"unavailable", false}, {"from", true}, {"resource", true}, {"subject", true},
-        {"body", true},         {"show", true}, {"type", true}};
+    static constexpr TermKind rows[] = {{"unavailable", false}, {"from", true}, {"resource", true}, {"subject", true},
+                                        {"body", true},         {"show", true}, {"type", true}};
 };
 
 // The row for value; null when value names no row.
 template <std::size_t N>
 const TermKind* kindOf(const TermKind (&table)[N], int value) {
-    if (value < 0 || static_cast<std::size_t>(value) >= N) {
-        return nullptr;
-    }
+    if (value < 0 || static_cast<std::size_t>(value) >= N) return nullptr;
     return &table[value];
 }
 
 // The index of the row named name; -1 when none is.
 template <std::size_t N>
 int indexOf(const TermKind (&table)[N], const std::string& name) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (name == table[i].name) {
-            return static_cast<int>(i);
-        }
-    }
+    for (std::size_t i = 0; i < N; ++i)
+        if (name == table[i].name) return static_cast<int>(i);
     return -1;
 }
 
 std::string writeTerm(const TermKind* kind, const std::string& param) {
-    if (kind == nullptr) {
-        return std::string();
-    }
+    if (kind == nullptr) return std::string();
     std::string text("<");
     text += kind->name;
-    if (param.empty()) {
-        return text + "/>";
-    }
+    if (param.empty()) return text + "/>";
     text += '>';
     text += orlix::escape(param);
     text += "</";
@@ -94,13 +84,9 @@ template class Filter::Term<Filter::Condition, Filter::ConditionKinds>;
 Filter::Filter(const std::string& ruleName) : name(ruleName) {}
 
 Filter::Filter(const orlix::Element& rule) : name(rule.getAttrib("name")) {
-    if (name.empty()) {
-        name = "Default rule";
-    }
+    if (name.empty()) name = "Default rule";
     for (const orlix::Node* node : rule) {
-        if (node->getType() != orlix::Node::ntElement) {
-            continue;
-        }
+        if (node->getType() != orlix::Node::ntElement) continue;
         const auto& child = static_cast<const orlix::Element&>(*node);
         // The two name sets are disjoint, so a child is at most one of them.
         const Action::Value action = Action::translate(child.getName());
@@ -109,25 +95,17 @@ Filter::Filter(const orlix::Element& rule) : name(rule.getAttrib("name")) {
             continue;
         }
         const Condition::Value condition = Condition::translate(child.getName());
-        if (condition != -1) {
-            conditions.emplace_back(condition, child.getCDATA());
-        }
+        if (condition != -1) conditions.emplace_back(condition, child.getCDATA());
     }
 }
 
 std::string Filter::toXML() const {
     std::string text("<rule name='");
     text += orlix::escape(name);
-    if (actions.empty() && conditions.empty()) {
-        return text + "'/>";
-    }
+    if (actions.empty() && conditions.empty()) return text + "'/>";
     text += "'>";
-    for (const Action& action : actions) {
-        text += action.toXML();
-    }
-    for (const Condition& condition : conditions) {
-        text += condition.toXML();
-    }
+    for (const Action& action : actions) text += action.toXML();
+    for (const Condition& condition : conditions) text += condition.toXML();
     text += "</rule>";
     return text;
 }

@@ -32,8 +32,7 @@ public:
         typedef typename Kinds::Value Value;
 
         /// Both default to the kind of value 0 and "".
-        explicit Term(Value value = Value(0), const std::string& param = "")
-            : kind(value), parameter(param) {}
+        explicit Term(Value value = Value(0), const std::string& param = "") : kind(value), parameter(param) {}
 
         /// The kind: which element the term is written as.
         Value value() const { return kind; }

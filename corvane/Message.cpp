@@ -68,7 +68,7 @@ long readStamp(const std::string& stamp) {
         int* number;
     };
     const Field fields[] = {{'\0', 4, &utc.tm_year}, {'\0', 2, &utc.tm_mon}, {'\0', 2, &utc.tm_mday},
-                            {'T', 2, &utc.tm_hour},   {':', 2, &utc.tm_min},   {':', 2, &utc.tm_sec}};
+                            {'T', 2, &utc.tm_hour},  {':', 2, &utc.tm_min},  {':', 2, &utc.tm_sec}};
     const char* at = stamp.c_str();
     for (const Field& field : fields) {
         if (field.separator != '\0') {

@@ -10,8 +10,8 @@ namespace {
 
 // Indexed by Presence::Type; Available is never written. Views, so that
 // reading a received text compares lengths before bytes.
-constexpr std::string_view typeTexts[] = {"subscribe",    "unsubscribe", "subscribed", "unsubscribed",
-                                          "",             "unavailable", "error",      "invisible"};
+constexpr std::string_view typeTexts[] = {"subscribe", "unsubscribe", "subscribed", "unsubscribed",
+                                          "",          "unavailable", "error",      "invisible"};
 // Indexed by Presence::Show.
 constexpr std::string_view showTexts[] = {"", "offline", "online", "chat", "away", "xa", "dnd"};
 
@@ -48,8 +48,7 @@ Presence::Presence(orlix::Element&& element) : Packet(std::move(element)), showS
     showState = readShow(presenceType, stanza.getChildCData("show"));
 }
 
-Presence::Presence(const std::string& jid, Type type, Show show, const std::string& status,
-                   const std::string& priority)
+Presence::Presence(const std::string& jid, Type type, Show show, const std::string& status, const std::string& priority)
     : Packet("presence"), showState(show), presenceType(type) {
     if (!jid.empty()) setTo(jid);
     setType(type);

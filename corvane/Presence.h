@@ -48,8 +48,7 @@ public:
     explicit Presence(orlix::Element&& element);
     /// A presence to send: "to" only when jid is not empty, then setType,
     /// setStatus, setShow and setPriority in that order.
-    Presence(const std::string& jid, Type type, Show show, const std::string& status,
-             const std::string& priority);
+    Presence(const std::string& jid, Type type, Show show, const std::string& status, const std::string& priority);
 
     /// The type worked out at construction or stored by setType.
     Type getType() const { return presenceType; }

@@ -36,9 +36,7 @@ PresenceDB::Stored PresenceDB::store(const std::shared_ptr<const Presence>& pres
     const Presence::Type type = presence->getType();
     if (type == Presence::Unavailable || type == Presence::Error) {
         ContactMap::iterator contact = contacts.find(bare);
-        if (contact == contacts.end()) {
-            return Stored{Presence::Unavailable, false};
-        }
+        if (contact == contacts.end()) return Stored{Presence::Unavailable, false};
         const Presence::Type previous = bestType(contact->second.ranking);
         return Stored{previous, forget(contact, JID::getResource(from)) == Presence::Available};
     }
@@ -67,18 +65,12 @@ PresenceDB::Stored PresenceDB::store(const std::shared_ptr<const Presence>& pres
 
 void PresenceDB::remove(const std::string& jid) {
     ContactMap::iterator contact = contacts.find(JID::getUserHost(jid));
-    if (contact != contacts.end()) {
-        forget(contact, JID::getResource(jid));
-    }
+    if (contact != contacts.end()) forget(contact, JID::getResource(jid));
 }
 
-void PresenceDB::clear() {
-    contacts.clear();
-}
+void PresenceDB::clear() { contacts.clear(); }
 
-bool PresenceDB::contains(const std::string& jid) const {
-    return contacts.count(JID::getUserHost(jid)) != 0;
-}
+bool PresenceDB::contains(const std::string& jid) const { return contacts.count(JID::getUserHost(jid)) != 0; }
 
 bool PresenceDB::available(const std::string& jid) const {
     ContactMap::const_iterator contact = contacts.find(JID::getUserHost(jid));
@@ -87,21 +79,15 @@ bool PresenceDB::available(const std::string& jid) const {
 
 PresenceDB::const_iterator PresenceDB::find(const std::string& jid) const {
     const Ranking& ranking = contactOf(jid).ranking;
-    if (ranking.empty()) {
-        throw XCP_InvalidJID();
-    }
+    if (ranking.empty()) throw XCP_InvalidJID();
     return const_iterator(ranking.begin());
 }
 
 Presence PresenceDB::findExact(const std::string& jid) const {
-    if (jid.find('/') == std::string::npos) {
-        return *find(jid);
-    }
+    if (jid.find('/') == std::string::npos) return *find(jid);
     const Contact& contact = contactOf(jid);
     auto exact = contact.resources.find(JID::getResource(jid));
-    if (exact == contact.resources.end()) {
-        throw XCP_InvalidJID();
-    }
+    if (exact == contact.resources.end()) throw XCP_InvalidJID();
     return *exact->second->second;
 }
 
@@ -112,9 +98,7 @@ PresenceDB::range PresenceDB::equal_range(const std::string& jid) const {
 
 const PresenceDB::Contact& PresenceDB::contactOf(const std::string& jid) const {
     ContactMap::const_iterator contact = contacts.find(JID::getUserHost(jid));
-    if (contact == contacts.end()) {
-        throw XCP_InvalidJID();
-    }
+    if (contact == contacts.end()) throw XCP_InvalidJID();
     return contact->second;
 }
 
@@ -125,9 +109,7 @@ Presence::Type PresenceDB::forget(ContactMap::iterator contact, const std::strin
         contact->second.resources.erase(known);
     }
     const Presence::Type best = bestType(contact->second.ranking);
-    if (contact->second.ranking.empty()) {
-        contacts.erase(contact);
-    }
+    if (contact->second.ranking.empty()) contacts.erase(contact);
     return best;
 }
 

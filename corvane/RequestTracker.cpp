@@ -63,8 +63,9 @@ bool RequestTracker::isAnswer(const orlix::Element& iq, const std::string& to) c
     if (from == attributes.end()) return true;
     const std::string& sender = from->second;
     const std::string& account = accountJID();
-    return !sender.empty() && (JID::compare(sender, account) == 0 || JID::compare(sender, JID::getUserHost(account)) == 0 ||
-                               JID::compare(sender, JID::getHost(account)) == 0);
+    return !sender.empty() &&
+           (JID::compare(sender, account) == 0 || JID::compare(sender, JID::getUserHost(account)) == 0 ||
+            JID::compare(sender, JID::getHost(account)) == 0);
 }
 
 bool RequestTracker::waitsFor(const PendingHandler& pending, const orlix::Element& iq) const {

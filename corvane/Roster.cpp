@@ -7,9 +7,7 @@ namespace corvane {
 
 Roster::Roster(Session& owner) : session(owner), requests(owner) {}
 
-bool Roster::containsJID(const std::string& jid) const {
-    return items.count(filterJID(jid)) != 0;
-}
+bool Roster::containsJID(const std::string& jid) const { return items.count(filterJID(jid)) != 0; }
 
 Roster::Item& Roster::operator[](const std::string& jid) {
     return const_cast<Item&>(static_cast<const Roster&>(*this)[jid]);
@@ -17,18 +15,14 @@ Roster::Item& Roster::operator[](const std::string& jid) {
 
 const Roster::Item& Roster::operator[](const std::string& jid) const {
     ItemMap::const_iterator found = items.find(filterJID(jid));
-    if (found == items.end()) {
-        throw XCP_InvalidJID();
-    }
+    if (found == items.end()) throw XCP_InvalidJID();
     return found->second;
 }
 
 void Roster::update(const orlix::Element& query) {
     bool changed = false;
     for (const orlix::Node* node : query) {
-        if (node->getType() != orlix::Node::ntElement) {
-            continue;
-        }
+        if (node->getType() != orlix::Node::ntElement) continue;
         const orlix::Element& child = *static_cast<const orlix::Element*>(node);
         const std::string key = filterJID(child.getAttrib("jid"));
         const bool removal = child.cmpAttrib("subscription", "remove");
@@ -47,9 +41,7 @@ void Roster::update(const orlix::Element& query) {
         Item& item = found->second;
         if (removal) {
             sigItemRemoving(item);
-            for (const std::string& group : item.groups) {
-                unfile(item.jid, group);
-            }
+            for (const std::string& group : item.groups) unfile(item.jid, group);
             items.erase(found);
         } else {
             sigItemChanging(item);
@@ -60,9 +52,7 @@ void Roster::update(const orlix::Element& query) {
             sigItemChanged(item);
         }
     }
-    if (changed) {
-        sigRefresh();
-    }
+    if (changed) sigRefresh();
 }
 
 void Roster::update(const Presence& presence, Presence::Type previousType) {
@@ -74,27 +64,23 @@ void Roster::onPresenceStored(const std::string& from, const std::string& bare, 
     // An address with an at sign is filed under its bare part, the key the
     // store has just answered for; servers and agents are filed under their
     // whole escaped address, for which the store is asked again.
-    if (from.find('@') != std::string::npos) {
+    if (from.find('@') != std::string::npos)
         followStore(bare, available, previousType);
-    } else {
+    else
         followStore(filterJID(from), std::nullopt, previousType);
-    }
 }
 
 void Roster::followStore(const std::string& key, std::optional<bool> available, Presence::Type previousType) {
     ItemMap::iterator found = items.find(key);
-    if (found == items.end()) {
-        return;
-    }
+    if (found == items.end()) return;
     // The best stored presence decides, so one resource going offline leaves
     // the contact online while another resource is still available.
     Item& item = found->second;
     const bool online = available.has_value() ? *available : session.presenceDB().available(key);
-    if (online && item.availability == 0) {
+    if (online && item.availability == 0)
         item.availability = 1;
-    } else if (!online && item.availability == 1) {
+    else if (!online && item.availability == 1)
         item.availability = 0;
-    }
     sigItemPresence(key, item.availability != 0, previousType);
 }
 
@@ -111,25 +97,16 @@ void Roster::clear() {
 void Roster::refile(const std::string& oldJID, const Item::Groups& oldGroups, const Item& item) {
     // A push may spell the address of a known key in other letter case; the
     // old spelling must then leave every old group, not only the dropped ones.
-    for (const std::string& group : oldGroups) {
-        if (oldJID != item.jid || item.groups.count(group) == 0) {
-            unfile(oldJID, group);
-        }
-    }
-    for (const std::string& group : item.groups) {
-        groups[group].insert(item.jid);
-    }
+    for (const std::string& group : oldGroups)
+        if (oldJID != item.jid || item.groups.count(group) == 0) unfile(oldJID, group);
+    for (const std::string& group : item.groups) groups[group].insert(item.jid);
 }
 
 void Roster::unfile(const std::string& jid, const std::string& group) {
     GroupMap::iterator found = groups.find(group);
-    if (found == groups.end()) {
-        return;
-    }
+    if (found == groups.end()) return;
     found->second.erase(jid);
-    if (found->second.empty()) {
-        groups.erase(found);
-    }
+    if (found->second.empty()) groups.erase(found);
 }
 
 }  // namespace corvane

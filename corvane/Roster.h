@@ -33,11 +33,11 @@ public:
     /// The "subscription" attribute of a roster item. Values outside the named
     /// ones may be stored in it by a caller; translateS10N writes them "none".
     enum Subscription : int {
-        None = 0,    ///< "none"
-        To = 1,      ///< "to": the user sees the contact's presence
-        From = 2,    ///< "from": the contact sees the user's presence
-        Both = 3,    ///< "both"
-        Remove = 4   ///< "remove": the item is being deleted
+        None = 0,   ///< "none"
+        To = 1,     ///< "to": the user sees the contact's presence
+        From = 2,   ///< "from": the contact sees the user's presence
+        Both = 3,   ///< "both"
+        Remove = 4  ///< "remove": the item is being deleted
     };
 
     /// Thrown, with an empty message, by a look-up of an address the roster

@@ -16,13 +16,9 @@ bool Roster::isAgentAddress(const std::string& jid) {
     return jid.find('@') == std::string::npos && jid.find('/') != std::string::npos;
 }
 
-Roster::Item::Item(const orlix::Element& item) : availability(0), subscription(None), pending(false) {
-    load(item);
-}
+Roster::Item::Item(const orlix::Element& item) : availability(0), subscription(None), pending(false) { load(item); }
 
-Roster::Item::Item(Roster& roster, const orlix::Element& item) : Item(item) {
-    roster.refile(jid, Groups(), *this);
-}
+Roster::Item::Item(Roster& roster, const orlix::Element& item) : Item(item) { roster.refile(jid, Groups(), *this); }
 
 Roster::Item::Item(const std::string& address, const std::string& name)
     : availability(0), subscription(None), pending(false), nickname(name), jid(address) {}
@@ -30,9 +26,7 @@ Roster::Item::Item(const std::string& address, const std::string& name)
 void Roster::Item::load(const orlix::Element& item) {
     jid = item.getAttrib("jid");
     nickname = item.getAttrib("name");
-    if (nickname.empty()) {
-        nickname = jid;
-    }
+    if (nickname.empty()) nickname = jid;
     subscription = translateS10N(item.getAttrib("subscription"));
     pending = item.cmpAttrib("ask", "subscribe");
 
@@ -41,48 +35,34 @@ void Roster::Item::load(const orlix::Element& item) {
     groups.clear();
     madeUpGroups.clear();
     for (const orlix::Node* child : item) {
-        if (child->getType() != orlix::Node::ntElement) {
-            continue;
-        }
+        if (child->getType() != orlix::Node::ntElement) continue;
         std::string group = static_cast<const orlix::Element*>(child)->getCDATA();
-        if (!group.empty()) {
-            groups.insert(group);
-        }
+        if (!group.empty()) groups.insert(group);
     }
 
     // Groups named here exist only in this copy: writing them back would file
     // the contact under them on the server, for every other client to show.
     const char* madeUp = nullptr;
-    if (pending) {
+    if (pending)
         madeUp = "Pending";
-    } else if (groups.empty()) {
+    else if (groups.empty())
         madeUp = isAgentAddress(jid) ? "Agents" : "Unfiled";
-    }
-    if (madeUp && groups.insert(madeUp).second) {
-        madeUpGroups.insert(madeUp);
-    }
+    if (madeUp && groups.insert(madeUp).second) madeUpGroups.insert(madeUp);
 }
 
 std::string Roster::translateS10N(Subscription subscription) {
-    if (subscription < None || subscription > Remove) {
-        return subscriptionTexts[None];
-    }
+    if (subscription < None || subscription > Remove) return subscriptionTexts[None];
     return subscriptionTexts[subscription];
 }
 
 Roster::Subscription Roster::translateS10N(const std::string& text) {
-    for (int value = To; value <= Remove; ++value) {
-        if (text == subscriptionTexts[value]) {
-            return static_cast<Subscription>(value);
-        }
-    }
+    for (int value = To; value <= Remove; ++value)
+        if (text == subscriptionTexts[value]) return static_cast<Subscription>(value);
     return None;
 }
 
 std::string Roster::filterJID(const std::string& jid) {
-    if (jid.find('@') != std::string::npos) {
-        return JID::getUserHost(jid);
-    }
+    if (jid.find('@') != std::string::npos) return JID::getUserHost(jid);
     return orlix::escape(jid);
 }
 

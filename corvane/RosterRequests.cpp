@@ -33,14 +33,9 @@ void Roster::fetch() const {
 void Roster::update(const Item& item) {
     orlix::Element iq = RequestTracker::newRequest("set", std::string(), rosterNamespace);
     orlix::Element* entry = itemOf(iq, item.jid);
-    if (!item.nickname.empty()) {
-        entry->putAttrib("name", item.nickname);
-    }
-    for (const std::string& group : item.groups) {
-        if (!item.isMadeUpGroup(group)) {
-            entry->addElement("group", group, false);
-        }
-    }
+    if (!item.nickname.empty()) entry->putAttrib("name", item.nickname);
+    for (const std::string& group : item.groups)
+        if (!item.isMadeUpGroup(group)) entry->addElement("group", group, false);
     requests.sendRequest(iq);
 }
 
@@ -59,17 +54,15 @@ void Roster::deleteUser(const std::string& jid) {
     // A gateway registration outlives the roster entry unless the agent is
     // asked to drop it, which needs the key of its registration form.
     if (isAgentAddress(jid)) {
-        requests.queryNamespace(registerNamespace,
-                                sigc::bind(sigc::mem_fun(*this, &Roster::onAgentRegistration), jid), jid);
+        requests.queryNamespace(registerNamespace, sigc::bind(sigc::mem_fun(*this, &Roster::onAgentRegistration), jid),
+                                jid);
     }
 }
 
 void Roster::onAgentRegistration(const orlix::Element& reply, const std::string& registration) {
     // An error reply carries no form, so there is no key to hand back.
     const orlix::Element* form = reply.findElement("query");
-    if (form == nullptr) {
-        return;
-    }
+    if (form == nullptr) return;
     // The reply came from the registration itself (the request tracking
     // sees to that); the key goes back to it and nowhere else.
     orlix::Element iq = RequestTracker::newRequest("set", registration, registerNamespace);

@@ -22,8 +22,7 @@ const char* const xmppHeaderEnd =
 
 }  // namespace
 
-Session::Session()
-    : orlix::ElementStream(this), rosterStore(*this), discoStore(*this), presenceStore(*this) {}
+Session::Session() : orlix::ElementStream(this), rosterStore(*this), discoStore(*this), presenceStore(*this) {}
 
 Session::~Session() {
     for (PushFrame* open = pushFrames; open; open = open->outer) open->destroyed = true;
@@ -39,8 +38,7 @@ Session::~Session() {
 }
 
 void Session::connect(const std::string& serverName, AuthType method, const std::string& user,
-                      const std::string& resourceName, const std::string& secret, bool createAccount,
-                      bool autoLogin) {
+                      const std::string& resourceName, const std::string& secret, bool createAccount, bool autoLogin) {
     if (connState == Connected) return;
 
     server = serverName;

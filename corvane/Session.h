@@ -123,8 +123,7 @@ public:
     /// a later push still gets Password and Digest credentials, which leave
     /// without waiting for an answer.
     void connect(const std::string& serverName, AuthType method, const std::string& user,
-                 const std::string& resourceName, const std::string& secret, bool createAccount,
-                 bool autoLogin);
+                 const std::string& resourceName, const std::string& secret, bool createAccount, bool autoLogin);
     /// Sends "</stream:stream>" and returns true when the stream is open and
     /// the session not disconnected; returns false and sends nothing
     /// otherwise. Either way the session is Disconnected afterwards. The roster
@@ -214,8 +213,7 @@ public:
     /// for a malformed query, registering nothing. The session owns the
     /// returned query; it is the handle for unregisterXPath. A query
     /// registered during a dispatch first sees the next stanza.
-    orlix::XPath::Query* registerXPath(const std::string& query, const Handler& handler,
-                                       bool incoming);
+    orlix::XPath::Query* registerXPath(const std::string& query, const Handler& handler, bool incoming);
     /// Removes and deletes the query. It is looked up in the direction
     /// incoming names, then in the other one; a query registered in neither
     /// is left alone. Unregistered during a dispatch, it is not called again

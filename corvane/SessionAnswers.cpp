@@ -53,21 +53,19 @@ Packet answerPacket(const orlix::Element& iq, const std::string& ns, const Conte
     orlix::Element* query = root.addElement("query", nullptr);
     query->putAttrib("xmlns", ns);
     if (content.attribute) query->putAttrib(content.attribute, *content.value);
-    for (const Child& child : content.children) {
+    for (const Child& child : content.children)
         if (child.attribute)
             query->addElement(child.name, nullptr)->putAttrib(child.attribute, child.value);
         else
             query->addElement(child.name, child.value, false);
-    }
     return answer;
 }
 
 // The text that answerPacket serialises to, written without building it.
 std::string answerText(const orlix::Element& iq, const std::string& ns, const Content& content) {
     std::string text = "<iq";
-    addressAnswer(iq, [&text](const char* name, const std::string& value) {
-        orlix::detail::appendAttribute(text, name, value);
-    });
+    addressAnswer(
+        iq, [&text](const char* name, const std::string& value) { orlix::detail::appendAttribute(text, name, value); });
     text += "><query";
     if (content.attribute) orlix::detail::appendAttribute(text, content.attribute, *content.value);
     orlix::detail::appendAttribute(text, "xmlns", ns);
@@ -134,15 +132,14 @@ bool Session::answerRequest(const orlix::Element& iq, const std::string& ns) {
     // The id is what makes a result the answer to its request; without one
     // the result would answer nothing (and an id='' names nothing either).
     if (iq.getAttrib("id").empty()) return false;
-    if (ns == "jabber:iq:version") {
+    if (ns == "jabber:iq:version")
         answerVersion(iq, ns);
-    } else if (ns == "jabber:iq:last") {
+    else if (ns == "jabber:iq:last")
         answerLast(iq, ns);
-    } else if (ns == discoInfoNamespace) {
+    else if (ns == discoInfoNamespace)
         answerDiscoInfo(iq, ns);
-    } else {
+    else
         return false;
-    }
     return true;
 }
 
@@ -150,8 +147,8 @@ void Session::answerVersion(const orlix::Element& iq, const std::string& ns) {
     std::string name, version, os;
     sigVersionRequest(name, version, os);
     version += poweredBy;
-    const Content content{nullptr, nullptr,
-                          {{"name", nullptr, name}, {"version", nullptr, version}, {"os", nullptr, os}}};
+    const Content content{
+        nullptr, nullptr, {{"name", nullptr, name}, {"version", nullptr, version}, {"os", nullptr, os}}};
     sendAnswer(*this, packetsWatched(), iq, ns, content);
 }
 

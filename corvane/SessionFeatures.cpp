@@ -15,9 +15,7 @@ using detail::XmppLogin;
 namespace {
 
 // A stream of version 1.0 or later announces its features (RFC 6120 4.3.2).
-bool announcesFeatures(const orlix::Element* root) {
-    return root && vastel::toInt(root->getAttrib("version"), 0) >= 1;
-}
+bool announcesFeatures(const orlix::Element* root) { return root && vastel::toInt(root->getAttrib("version"), 0) >= 1; }
 
 }  // namespace
 
@@ -66,8 +64,9 @@ void Session::startLogin() {
         return;
     }
     if (!announcesFeatures(streamRoot)) {
-        abandonLogin(-1, "the server's stream has no version 1.0, so it offers neither STARTTLS nor SASL: "
-                         "it needs a legacy login method");
+        abandonLogin(-1,
+                     "the server's stream has no version 1.0, so it offers neither STARTTLS nor SASL: "
+                     "it needs a legacy login method");
         return;
     }
     state.step = XmppLogin::AwaitFeatures;
@@ -115,8 +114,9 @@ void Session::onFeatures(const orlix::Element& offer) {
 void Session::refuseLegacyLogin() {
     login().step = XmppLogin::Idle;
     connState = Connecting;
-    sigAuthError(-1, "the server requires TLS (STARTTLS) before any login: the legacy login sends no "
-                     "credential; log in with Session::Sasl");
+    sigAuthError(-1,
+                 "the server requires TLS (STARTTLS) before any login: the legacy login sends no "
+                 "credential; log in with Session::Sasl");
 }
 
 void Session::takeFeatures() {

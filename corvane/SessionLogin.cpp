@@ -21,9 +21,7 @@ const char* const noSafeMethod = "no safe login method offered: the password is 
 const char* const noStreamID = "the server's stream has no id: no digest or hash is sent";
 const char* const noSequence = "zero-knowledge sequence below 1: no hash is sent";
 
-int offeredSequence(const orlix::Element* offer) {
-    return offer ? offer->getChildCDataAsInt("sequence", 0) : 0;
-}
+int offeredSequence(const orlix::Element* offer) { return offer ? offer->getChildCDataAsInt("sequence", 0) : 0; }
 
 bool hasChildElement(const orlix::Element& element) {
     for (const orlix::Node* child : element)

@@ -8,8 +8,7 @@
 
 namespace corvane {
 
-orlix::XPath::Query* Session::registerXPath(const std::string& query, const Handler& handler,
-                                            bool incoming) {
+orlix::XPath::Query* Session::registerXPath(const std::string& query, const Handler& handler, bool incoming) {
     return (incoming ? incomingQueries : outgoingQueries).add(query, handler);
 }
 

@@ -19,15 +19,9 @@ namespace {
 std::string takeOpenSslReason() {
     unsigned long code = ERR_get_error();
     ERR_clear_error();
-    if (code == 0) {
-        return "no reason given by OpenSSL";
-    }
-    if (ERR_SYSTEM_ERROR(code)) {
-        return std::strerror(ERR_GET_REASON(code));
-    }
-    if (const char* reason = ERR_reason_error_string(code)) {
-        return reason;
-    }
+    if (code == 0) return "no reason given by OpenSSL";
+    if (ERR_SYSTEM_ERROR(code)) return std::strerror(ERR_GET_REASON(code));
+    if (const char* reason = ERR_reason_error_string(code)) return reason;
     char text[256];
     ERR_error_string_n(code, text, sizeof text);
     return text;
@@ -94,9 +88,7 @@ TlsClient::TlsClient(const Options& options) : impl(std::make_unique<Impl>(*this
 TlsClient::~TlsClient() = default;
 
 void TlsClient::start() {
-    if (impl->state != Idle) {
-        return;
-    }
+    if (impl->state != Idle) return;
     impl->state = Handshaking;
     std::string problem = impl->setUp();
     if (!problem.empty()) {
@@ -107,9 +99,7 @@ void TlsClient::start() {
 }
 
 void TlsClient::pushFromNetwork(const char* data, std::size_t len) {
-    if (impl->state != Handshaking && impl->state != Connected) {
-        return;
-    }
+    if (impl->state != Handshaking && impl->state != Connected) return;
     // A memory BIO takes everything unless memory runs out; bytes lost that
     // way break the records' authentication, which ends the connection.
     while (len > 0) {
@@ -122,64 +112,43 @@ void TlsClient::pushFromNetwork(const char* data, std::size_t len) {
 }
 
 void TlsClient::write(const char* data, std::size_t len) {
-    if (impl->state == Closed || impl->state == Failed) {
-        return;
-    }
+    if (impl->state == Closed || impl->state == Failed) return;
     impl->held.append(data, len);
-    if (impl->state != Idle) {
-        impl->drive();
-    }
+    if (impl->state != Idle) impl->drive();
 }
 
 void TlsClient::close() {
-    if (impl->state == Closed || impl->state == Failed) {
-        return;
-    }
+    if (impl->state == Closed || impl->state == Failed) return;
     // Plaintext written while Connected was only waiting for a running
     // emission to end; it goes out before the close_notify. Before the
     // handshake is done nothing is verified, so nothing is sent.
     impl->closeNotifyWanted = impl->state == Connected;
-    if (!impl->closeNotifyWanted) {
-        impl->held.clear();
-    }
+    if (!impl->closeNotifyWanted) impl->held.clear();
     impl->state = Closed;
     impl->drive();
 }
 
-TlsClient::State TlsClient::getState() const {
-    return impl->state;
-}
+TlsClient::State TlsClient::getState() const { return impl->state; }
 
-std::string TlsClient::getProtocol() const {
-    return impl->verified ? SSL_get_version(impl->ssl) : "";
-}
+std::string TlsClient::getProtocol() const { return impl->verified ? SSL_get_version(impl->ssl) : ""; }
 
-const std::string& TlsClient::getError() const {
-    return impl->error;
-}
+const std::string& TlsClient::getError() const { return impl->error; }
 
 std::string TlsClient::Impl::setUp() {
-    if (options.hostName.empty()) {
-        return "no host name to check the server's certificate against";
-    }
+    if (options.hostName.empty()) return "no host name to check the server's certificate against";
     FreshErrorQueue fresh;
     context = SSL_CTX_new(TLS_client_method());
-    if (!context) {
-        return takeOpenSslReason();
-    }
+    if (!context) return takeOpenSslReason();
     // The system's OpenSSL configuration may allow older versions; this
     // client never does.
     int oldest = options.minimumVersion == Version::Tls13 ? TLS1_3_VERSION : TLS1_2_VERSION;
-    if (SSL_CTX_set_min_proto_version(context, oldest) != 1) {
-        return takeOpenSslReason();
-    }
+    if (SSL_CTX_set_min_proto_version(context, oldest) != 1) return takeOpenSslReason();
     // A renegotiation started by the server would interleave handshake
     // messages with plaintext; TLS 1.3 has none and 1.2 servers do not need it.
     SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
     if (options.caFile.empty()) {
-        if (SSL_CTX_set_default_verify_paths(context) != 1) {
+        if (SSL_CTX_set_default_verify_paths(context) != 1)
             return "cannot use the system's trust store: " + takeOpenSslReason();
-        }
     } else if (SSL_CTX_load_verify_file(context, options.caFile.c_str()) != 1) {
         return "cannot load the CA file " + options.caFile + ": " + takeOpenSslReason();
     }
@@ -201,9 +170,8 @@ std::string TlsClient::Impl::setUp() {
     SSL_set_mode(ssl, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_ENABLE_PARTIAL_WRITE);
     SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     if (SSL_set_tlsext_host_name(ssl, options.hostName.c_str()) != 1 ||
-        SSL_set1_host(ssl, options.hostName.c_str()) != 1) {
+        SSL_set1_host(ssl, options.hostName.c_str()) != 1)
         return "cannot use the host name " + options.hostName + ": " + takeOpenSslReason();
-    }
     SSL_set_connect_state(ssl);
     return "";
 }
@@ -221,21 +189,13 @@ void TlsClient::Impl::drive() {
 }
 
 void TlsClient::Impl::step() {
-    if (state == Handshaking) {
-        handshake();
-    }
-    if (state == Connected) {
-        sendHeld();
-    }
-    if (state == Connected) {
-        receive();
-    }
+    if (state == Handshaking) handshake();
+    if (state == Connected) sendHeld();
+    if (state == Connected) receive();
     if (state == Closed && closeNotifyWanted) {
         closeNotifyWanted = false;
         sendHeld();
-        if (state == Closed) {
-            sendCloseNotify();
-        }
+        if (state == Closed) sendCloseNotify();
     }
 }
 
@@ -252,15 +212,11 @@ void TlsClient::Impl::handshake() {
     int result = SSL_do_handshake(ssl);
     if (result == 1 && SSL_get_verify_result(ssl) == X509_V_OK) {
         flushToNetwork();
-        if (state != Handshaking) {
-            return;
-        }
+        if (state != Handshaking) return;
         state = Connected;
         verified = true;
         sendHeld();
-        if (state == Connected) {
-            owner.sigConnected.emit();
-        }
+        if (state == Connected) owner.sigConnected.emit();
     } else if (result != 1 && SSL_get_error(ssl, result) == SSL_ERROR_WANT_READ) {
         flushToNetwork();
     } else {
@@ -304,12 +260,8 @@ void TlsClient::Impl::receive() {
         int outcome = got > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, got);
         // Whatever OpenSSL answered while reading (a key update, say) goes
         // out before the plaintext is handed on.
-        if (outcome == SSL_ERROR_NONE || outcome == SSL_ERROR_WANT_READ) {
-            flushToNetwork();
-        }
-        if (outcome == SSL_ERROR_WANT_READ) {
-            return;
-        }
+        if (outcome == SSL_ERROR_NONE || outcome == SSL_ERROR_WANT_READ) flushToNetwork();
+        if (outcome == SSL_ERROR_WANT_READ) return;
         if (outcome == SSL_ERROR_ZERO_RETURN) {
             state = Closed;
             held.clear();
@@ -321,9 +273,7 @@ void TlsClient::Impl::receive() {
             fail("TLS connection failed: " + takeOpenSslReason());
             return;
         }
-        if (state == Connected) {
-            owner.sigToApplication.emit(plaintext, static_cast<std::size_t>(got));
-        }
+        if (state == Connected) owner.sigToApplication.emit(plaintext, static_cast<std::size_t>(got));
     }
 }
 
@@ -332,17 +282,13 @@ void TlsClient::Impl::fail(const std::string& reason) {
     held.clear();
     error = reason;
     // The alert OpenSSL queued tells the server why; it carries no plaintext.
-    if (toNetwork) {
-        flushToNetwork();
-    }
+    if (toNetwork) flushToNetwork();
     owner.sigError.emit(error);
 }
 
 void TlsClient::Impl::flushToNetwork() {
     std::size_t pending = BIO_ctrl_pending(toNetwork);
-    if (pending == 0) {
-        return;
-    }
+    if (pending == 0) return;
     outgoing.resize(pending);
     BIO_read(toNetwork, &outgoing[0], static_cast<int>(pending));
     owner.sigToNetwork.emit(outgoing.data(), outgoing.size());

@@ -31,7 +31,8 @@ std::string localName(const std::string& name) {
 
 template <std::size_t N>
 bool isOneOf(const std::string& name, const char* const (&names)[N]) {
-    return std::any_of(names, names + N, [&](const char* candidate) { return name == candidate; });
+    return std::any_of(
+        names, names + N, [&](const char* candidate) { return name == candidate; });
 }
 
 // The attribute that binds the namespace of an element of that name.
@@ -188,9 +189,7 @@ void TraceMask::startSpecial(char endWith, std::size_t endLength) {
 // whether they end the section (and are shown) or belong to its content.
 void TraceMask::onSpecial(char c, std::string& shown) {
     if (c == '>' && endSeen == endCount) {
-        if (specialHidden) {
-            shown.append(endCount, endChar);
-        }
+        if (specialHidden) shown.append(endCount, endChar);
         show(c, shown);
         state = State::Content;
     } else if (c == endChar) {

@@ -18,16 +18,16 @@ class CORVANE_API vCard : public sigc::trackable {
 public:
     /// The paths below are relative to a card element named "vCard".
     enum Field : int {
-        Given = 0,        ///< N/GIVEN
-        Middle = 1,       ///< N/MIDDLE
-        Family = 2,       ///< N/FAMILY
-        FullName = 3,     ///< FN
-        Nickname = 4,     ///< NICKNAME
-        Email = 5,        ///< EMAIL (the first one)
-        Birthday = 6,     ///< BDAY
-        Telephone = 7,    ///< TEL
-        URL = 8,          ///< URL
-        Description = 9   ///< DESC
+        Given = 0,       ///< N/GIVEN
+        Middle = 1,      ///< N/MIDDLE
+        Family = 2,      ///< N/FAMILY
+        FullName = 3,    ///< FN
+        Nickname = 4,    ///< NICKNAME
+        Email = 5,       ///< EMAIL (the first one)
+        Birthday = 6,    ///< BDAY
+        Telephone = 7,   ///< TEL
+        URL = 8,         ///< URL
+        Description = 9  ///< DESC
     };
 
     /// One field of the card.

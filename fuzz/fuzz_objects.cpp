@@ -43,10 +43,9 @@ void readPresence(const orlix::Element& root) {
 void readRosterItems(const orlix::Element& root) {
     corvane::Roster::Item item(root);
     item.getJID();
-    for (const orlix::Node* child : root) {
+    for (const orlix::Node* child : root)
         if (child->getType() == orlix::Node::ntElement)
             corvane::Roster::Item(*static_cast<const orlix::Element*>(child)).getNickname();
-    }
 }
 
 void readCard(const orlix::Element& root) {

@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         orlix::Element copy(*root);
         if (copy.toString() != root->toString()) __builtin_trap();
     } catch (const orlix::ElementStream::exception::ParserError&) {
-    } catch (const orlix::ElementStream::exception::IncompleteParse&) {
-    }
+    } catch (const orlix::ElementStream::exception::IncompleteParse&) {}
     return 0;
 }

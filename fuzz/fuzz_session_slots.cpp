@@ -74,8 +74,10 @@ public:
         watch(session->sigAuthError);
         watch(session->roster().sigItemAdded);
         watch(session->roster().sigItemRemoving);
-        session->registerXPath("/message/body", [this](const orlix::Element&) { fire(false); }, true);
-        session->registerXPath("//item", [this](const orlix::Element&) { fire(false); }, true);
+        session->registerXPath(
+            "/message/body", [this](const orlix::Element&) { fire(false); }, true);
+        session->registerXPath(
+            "//item", [this](const orlix::Element&) { fire(false); }, true);
     }
     ~Run() {
         quiet = true;  // the destructor's closing tag calls no action back
@@ -108,8 +110,7 @@ private:
     void guarded(const std::function<void()>& call) {
         try {
             call();
-        } catch (const std::runtime_error&) {
-        }
+        } catch (const std::runtime_error&) {}
     }
 
     void fire(bool disconnected) {

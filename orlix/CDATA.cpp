@@ -5,9 +5,7 @@
 
 namespace orlix {
 
-CDATA::CDATA(const char* data, std::size_t len, bool escaped) : Node("#CDATA", ntCDATA) {
-    setText(data, len, escaped);
-}
+CDATA::CDATA(const char* data, std::size_t len, bool escaped) : Node("#CDATA", ntCDATA) { setText(data, len, escaped); }
 
 void CDATA::setText(const char* data, std::size_t len, bool escaped) {
     if (escaped)

@@ -143,7 +143,8 @@ struct ElementStream::Callbacks {
     }
 
     static void XMLCALL start(void* userData, const XML_Char* name, const XML_Char** attribs) {
-        guarded(userData, [&](ElementStream& stream) { stream.startElement(name, attribs); });
+        guarded(
+            userData, [&](ElementStream& stream) { stream.startElement(name, attribs); });
     }
 
     static void XMLCALL end(void* userData, const XML_Char*) {
@@ -153,17 +154,20 @@ struct ElementStream::Callbacks {
     }
 
     static void XMLCALL text(void* userData, const XML_Char* data, int len) {
-        guarded(userData, [&](ElementStream& stream) { stream.characterData(data, len); });
+        guarded(
+            userData, [&](ElementStream& stream) { stream.characterData(data, len); });
     }
 
     // Everything without an event of its own: comments, processing
     // instructions, the declarations of the prolog. Only counted.
     static void XMLCALL other(void* userData, const XML_Char*, int) {
-        guarded(userData, [](ElementStream& stream) { stream.otherMarkup(); });
+        guarded(
+            userData, [](ElementStream& stream) { stream.otherMarkup(); });
     }
 
     static void XMLCALL doctype(void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-        guarded(userData, [](ElementStream& stream) { stream.input->doctype = true; });
+        guarded(
+            userData, [](ElementStream& stream) { stream.input->doctype = true; });
     }
 };
 

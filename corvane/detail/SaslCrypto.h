@@ -16,8 +16,7 @@ std::string hashOf(ScramHash hash, const std::string& data);
 // HMAC of data under key.
 std::string hmacOf(ScramHash hash, const std::string& key, const std::string& data);
 // PBKDF2 with HMAC (RFC 8018), one block of the hash's size: SCRAM's Hi().
-std::string pbkdf2(ScramHash hash, const std::string& password, const std::string& salt,
-                               int iterations);
+std::string pbkdf2(ScramHash hash, const std::string& password, const std::string& salt, int iterations);
 // Whether a and b hold the same bytes, in a time that does not depend on
 // where they first differ.
 bool sameBytes(const std::string& a, const std::string& b);

@@ -46,8 +46,9 @@ std::unique_ptr<SaslMechanism> chooseSaslMechanism(const std::vector<std::string
     else if (encrypted && offers(offered, "PLAIN"))
         chosen.reset(new Plain(user, password));
     if (chosen && !(printableAscii(user) && printableAscii(password)))
-        throw SaslError("the user name and password must be printable ASCII for SASL (SASLprep of other "
-                        "characters is not supported)");
+        throw SaslError(
+            "the user name and password must be printable ASCII for SASL (SASLprep of other "
+            "characters is not supported)");
     return chosen;
 }
 

@@ -63,8 +63,7 @@ private:
 // when the user name or password holds anything but printable ASCII
 // (SASLprep is the identity there; other text would need its Unicode
 // tables, which the library does not carry).
-std::unique_ptr<SaslMechanism> chooseSaslMechanism(const std::vector<std::string>& offered,
-                                                                bool encrypted, const std::string& user,
-                                                                const std::string& password);
+std::unique_ptr<SaslMechanism> chooseSaslMechanism(const std::vector<std::string>& offered, bool encrypted,
+                                                   const std::string& user, const std::string& password);
 
 }  // namespace corvane::detail

@@ -17,14 +17,13 @@ struct Attribute {
 // RFC 5802 writes "=" and "," of the user name as =3D and =2C.
 std::string saslName(const std::string& user) {
     std::string name;
-    for (char c : user) {
+    for (char c : user)
         if (c == '=')
             name += "=3D";
         else if (c == ',')
             name += "=2C";
         else
             name += c;
-    }
     return name;
 }
 
@@ -72,8 +71,7 @@ std::string exclusiveOr(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-Scram::Scram(ScramHash function, const std::string& userName, const std::string& secret,
-             const std::string& clientNonce)
+Scram::Scram(ScramHash function, const std::string& userName, const std::string& secret, const std::string& clientNonce)
     : hash(function), user(userName), password(secret), nonce(clientNonce) {}
 
 const char* Scram::name() const { return hash == ScramHash::Sha1 ? "SCRAM-SHA-1" : "SCRAM-SHA-256"; }
@@ -115,7 +113,8 @@ std::string Scram::answerServerFirst(const std::string& message) {
     if (combinedNonce.compare(0, nonce.size(), nonce) != 0)
         throw SaslError("the server's SCRAM nonce does not start with the client's: " + message);
     if (!printable(combinedNonce)) throw SaslError("the server's SCRAM nonce is not printable: " + message);
-    if (attributes.size() < 2 || attributes[1].name != 's') throw SaslError("SCRAM challenge without a salt: " + message);
+    if (attributes.size() < 2 || attributes[1].name != 's')
+        throw SaslError("SCRAM challenge without a salt: " + message);
     std::string salt;
     if (!decodeBase64(attributes[1].value, salt) || salt.empty())
         throw SaslError("SCRAM salt is empty or not base64: " + message);

@@ -21,9 +21,9 @@ constexpr char sessionNamespace[] = "urn:ietf:params:xml:ns:xmpp-session";
 
 // One <stream:features> element as the login reads it.
 struct StreamFeatures {
-    bool received = false;     // the stream has sent its features
-    bool startTls = false;     // STARTTLS offered
-    bool tlsRequired = false;  // STARTTLS offered and marked <required/>
+    bool received = false;                // the stream has sent its features
+    bool startTls = false;                // STARTTLS offered
+    bool tlsRequired = false;             // STARTTLS offered and marked <required/>
     std::vector<std::string> mechanisms;  // SASL mechanism names, in the server's order
     bool bind = false;                    // resource binding offered
     bool sessionRequired = false;         // an RFC 3921 session offered without <optional/>
@@ -55,10 +55,10 @@ struct XmppLogin {
     };
 
     Step step = Idle;
-    StreamFeatures features;      // of the current stream
-    bool encrypted = false;       // TLS is up on this connection
-    bool authenticated = false;   // SASL succeeded on this connection
-    unsigned round = 0;           // which connect() this login belongs to; see Session::forgetLogin
+    StreamFeatures features;     // of the current stream
+    bool encrypted = false;      // TLS is up on this connection
+    bool authenticated = false;  // SASL succeeded on this connection
+    unsigned round = 0;          // which connect() this login belongs to; see Session::forgetLogin
     std::unique_ptr<SaslMechanism> mechanism;
 };
 

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     ::freeaddrinfo(found);
     if (!reachable) return 1;
 
-    // The guide's code (docs/guide.md), taken out of it by docs/CMakeLists.txt.
+        // The guide's code (docs/guide.md), taken out of it by docs/CMakeLists.txt.
 #include "component/component.inc"
     ::close(fd);
     return 0;

@@ -25,21 +25,15 @@ const struct {
     const char* name;
     Session::AuthType method;
 } authMethods[] = {
-    {"sasl", Session::Sasl},
-    {"automatic", Session::Automatic},
-    {"password", Session::Password},
-    {"digest", Session::Digest},
-    {"zero-knowledge", Session::ZeroKnowledge},
+    {"sasl", Session::Sasl},     {"automatic", Session::Automatic},          {"password", Session::Password},
+    {"digest", Session::Digest}, {"zero-knowledge", Session::ZeroKnowledge},
 };
 
 }  // namespace
 
 std::string authMethodName(Session::AuthType method) {
-    for (const auto& entry : authMethods) {
-        if (entry.method == method) {
-            return entry.name;
-        }
-    }
+    for (const auto& entry : authMethods)
+        if (entry.method == method) return entry.name;
     return "unknown";
 }
 
@@ -81,45 +75,33 @@ Client::Client(const ClientOptions& settings, const std::string& password)
 
     waitFor(Wait::Login, "", options.timeoutSeconds);
     session.setAllowPlaintext(options.allowPlaintext);
-    session.connect(options.server, options.authType, options.user, options.resource, password,
-                    options.registerFirst, true);
+    session.connect(options.server, options.authType, options.user, options.resource, password, options.registerFirst,
+                    true);
 }
 
 int Client::run() {
     reportLoginFailure();  // one found before anything was sent
     while (!finished) {
         runCommands();
-        if (finished) {
-            break;
-        }
+        if (finished) break;
         pollfd fds[2];
         nfds_t count = 0;
-        if (connection.isOpen()) {
-            fds[count++] = pollfd{connection.descriptor(), POLLIN, 0};
-        }
+        if (connection.isOpen()) fds[count++] = pollfd{connection.descriptor(), POLLIN, 0};
         bool readsInput = !inputEnded && !quitting;
-        if (readsInput) {
-            fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
-        }
+        if (readsInput) fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
         int ready = ::poll(fds, count, pollTimeout());
         if (ready < 0 && errno != EINTR) {
             fail(std::string("poll failed: ") + std::strerror(errno));
             break;
         }
-        if (ready > 0 && connection.isOpen() && fds[0].revents != 0) {
-            receive();
-        }
-        if (ready > 0 && readsInput && fds[count - 1].revents != 0) {
-            readInput();
-        }
+        if (ready > 0 && connection.isOpen() && fds[0].revents != 0) receive();
+        if (ready > 0 && readsInput && fds[count - 1].revents != 0) readInput();
         checkDeadline();
         failure.settle();
     }
     failure.settle();
     link.close();
-    if (loggedIn) {
-        std::cout << "* logged out" << std::endl;
-    }
+    if (loggedIn) std::cout << "* logged out" << std::endl;
     return failure.status();
 }
 
@@ -134,9 +116,7 @@ void Client::receive() {
         return;
     }
     if (n == 0) {
-        if (!quitting) {
-            fail("the server closed the connection");
-        }
+        if (!quitting) fail("the server closed the connection");
         finished = true;
         return;
     }
@@ -172,11 +152,10 @@ void Client::takeInputLine(const std::string& line) {
     try {
         commands.push_back(Command::parse(line, options.server));
     } catch (const Command::Invalid& e) {
-        if (inputIsTerminal) {
+        if (inputIsTerminal)
             std::cerr << "corvane-client: " << e.what() << std::endl;
-        } else {
+        else
             fail("standard input:" + std::to_string(inputLines) + ": " + e.what());
-        }
     }
 }
 
@@ -196,16 +175,12 @@ bool Client::waitIsOver() {
         case Wait::Request: {
             Addresses& seen = wait == Wait::Message ? unreadMessages : requests;
             auto found = seen.find(waitJID);
-            if (found == seen.end()) {
-                return false;
-            }
+            if (found == seen.end()) return false;
             seen.erase(found);
             return true;
         }
         case Wait::Subscribed: {
-            if (!session.roster().containsJID(waitJID)) {
-                return false;
-            }
+            if (!session.roster().containsJID(waitJID)) return false;
             auto s = session.roster()[waitJID].getSubsType();
             return s == corvane::Roster::To || s == corvane::Roster::Both;
         }
@@ -220,17 +195,13 @@ bool Client::waitIsOver() {
 }
 
 int Client::pollTimeout() const {
-    if (wait == Wait::Nothing) {
-        return -1;
-    }
+    if (wait == Wait::Nothing) return -1;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
 }
 
 void Client::checkDeadline() {
-    if (wait == Wait::Nothing || Clock::now() < deadline) {
-        return;
-    }
+    if (wait == Wait::Nothing || Clock::now() < deadline) return;
     switch (wait) {
         case Wait::Pause:
             wait = Wait::Nothing;
@@ -270,9 +241,7 @@ void Client::fail(const std::string& message) {
 }
 
 void Client::quit() {
-    if (quitting) {
-        return;
-    }
+    if (quitting) return;
     quitting = true;
     commands.clear();
     if (session.getConnState() == Session::Disconnected || !connection.isOpen()) {
@@ -302,9 +271,8 @@ void Client::onTlsStarted() {
 // --- events from the session --------------------------------------------------
 
 void Client::onConnected(const orlix::Element&) {
-    if (options.registerFirst) {
+    if (options.registerFirst)
         std::cout << "* registered the account " << options.user << '@' << options.server << std::endl;
-    }
     std::cout << "* logged in as " << session.getLocalJID() << std::endl;
     loggedIn = true;
     session << corvane::Presence("", corvane::Presence::Available, corvane::Presence::Online, "", "0");
@@ -314,9 +282,8 @@ void Client::onConnected(const orlix::Element&) {
 
 void Client::onRoster(const orlix::Element&) {
     if (wait == Wait::Roster) {
-        std::cout << "* " << session.roster().size()
-                  << (session.roster().size() == 1 ? " contact" : " contacts") << " in the roster"
-                  << std::endl;
+        std::cout << "* " << session.roster().size() << (session.roster().size() == 1 ? " contact" : " contacts")
+                  << " in the roster" << std::endl;
         wait = Wait::Nothing;
     }
 }
@@ -324,9 +291,7 @@ void Client::onRoster(const orlix::Element&) {
 // Only the features of the stream before TLS tell whether the server offers
 // TLS; those after it, and those of a stream after SASL, say nothing of it.
 void Client::onOtherStanza(const orlix::Element& stanza) {
-    if (stanza.getName() != "stream:features" || link.tls().getState() != corvane::TlsClient::Idle) {
-        return;
-    }
+    if (stanza.getName() != "stream:features" || link.tls().getState() != corvane::TlsClient::Idle) return;
     const orlix::Element* startTls = stanza.findElement("starttls");
     featuresSeen = true;
     tlsOffered = startTls != nullptr && startTls->cmpAttrib("xmlns", "urn:ietf:params:xml:ns:xmpp-tls");
@@ -345,9 +310,7 @@ void Client::onAuthError(int code, const char* text) {
 }
 
 void Client::reportLoginFailure() {
-    if (!loginFailed || failure.happened()) {
-        return;
-    }
+    if (!loginFailed || failure.happened()) return;
     const int code = loginErrorCode;
     const std::string& text = loginErrorText;
     if (code == -1 && text.compare(0, 1, "<") != 0) {
@@ -355,15 +318,14 @@ void Client::reportLoginFailure() {
         return;
     }
     std::string reason = options.registerFirst ? "registration or login refused" : "login refused";
-    if (code == -1 && options.authType == Session::Sasl) {
+    if (code == -1 && options.authType == Session::Sasl)
         reason += ": the server answered without an error";
-    } else if (code == -1) {
+    else if (code == -1)
         reason += ": " + unacceptedLogin(text.c_str());
-    } else if (text.empty()) {
+    else if (text.empty())
         reason += code > 0 ? " (error " + std::to_string(code) + ")" : ": the server gave no reason";
-    } else {
+    else
         reason += (code > 0 ? " (error " + std::to_string(code) + "): " : ": ") + text;
-    }
     fail(reason);
 }
 
@@ -381,18 +343,14 @@ std::string Client::unacceptedLogin(const char* answer) const {
     std::vector<Session::AuthType> offered;
     if (query != nullptr && query->findElement("password")) offered.push_back(Session::Password);
     if (query != nullptr && query->findElement("digest")) offered.push_back(Session::Digest);
-    if (query != nullptr && query->findElement("token") && query->findElement("sequence")) {
+    if (query != nullptr && query->findElement("token") && query->findElement("sequence"))
         offered.push_back(Session::ZeroKnowledge);
-    }
     std::string offer;
-    for (Session::AuthType method : offered) {
-        offer += (offer.empty() ? "" : ", ") + authMethodName(method);
-    }
+    for (Session::AuthType method : offered) offer += (offer.empty() ? "" : ", ") + authMethodName(method);
     offer = offer.empty() ? "it offers none of the methods of --auth" : "it offers: " + offer;
     bool chosenIsOffered = std::find(offered.begin(), offered.end(), options.authType) != offered.end();
-    if (options.authType != Session::Automatic && !chosenIsOffered) {
+    if (options.authType != Session::Automatic && !chosenIsOffered)
         return "the server does not offer the " + authMethodName(options.authType) + " login (" + offer + ")";
-    }
     return "the server answered without logging in (" + offer + ")";
 }
 
@@ -403,9 +361,7 @@ std::string Client::unacceptedLogin(const char* answer) const {
 // why already).
 std::string Client::loginProblem(const std::string& sentence) const {
     if (options.authType != Session::Sasl) {
-        if (!tlsRequired) {
-            return sentence;
-        }
+        if (!tlsRequired) return sentence;
         return "the server requires TLS, which the " + authMethodName(options.authType) +
                " login does not do: log in with --auth sasl (the default)";
     }

@@ -11,15 +11,11 @@ using corvane::Roster;
 void Client::runCommands() {
     while (!quitting && !finished) {
         if (wait != Wait::Nothing) {
-            if (!waitIsOver()) {
-                return;
-            }
+            if (!waitIsOver()) return;
             wait = Wait::Nothing;
         }
         if (commands.empty()) {
-            if (inputEnded) {
-                quit();
-            }
+            if (inputEnded) quit();
             return;
         }
         Command command = commands.front();
@@ -67,15 +63,12 @@ void Client::execute(const Command& command) {
         case Command::Allow:
         case Command::Deny: {
             bool allow = command.action == Command::Allow;
-            session << Presence(jid, allow ? Presence::Subscribed : Presence::Unsubscribed,
-                                Presence::Invalid, "", "0");
-            std::cout << "* " << (allow ? "allowed " : "denied ") << jid << " to see your presence"
-                      << std::endl;
+            session << Presence(jid, allow ? Presence::Subscribed : Presence::Unsubscribed, Presence::Invalid, "", "0");
+            std::cout << "* " << (allow ? "allowed " : "denied ") << jid << " to see your presence" << std::endl;
             break;
         }
         case Command::Version:
-            session.queryNamespace("jabber:iq:version", sigc::mem_fun(*this, &Client::onVersionAnswer),
-                                   jid);
+            session.queryNamespace("jabber:iq:version", sigc::mem_fun(*this, &Client::onVersionAnswer), jid);
             waitFor(Wait::Answer, jid, options.timeoutSeconds);
             break;
         case Command::Disco:
@@ -113,27 +106,33 @@ void Client::setGroups(const std::string& jid, const std::string& groups) {
     Roster::Item item = session.roster()[jid];
     item.clearGroups();
     std::istringstream names(groups);
-    for (std::string group; names >> group;) {
-        item.addToGroup(group);
-    }
+    for (std::string group; names >> group;) item.addToGroup(group);
     session.roster().update(item);
-    std::cout << "* asked the server to file " << jid << " under "
-              << (groups.empty() ? "no group" : groups) << std::endl;
+    std::cout << "* asked the server to file " << jid << " under " << (groups.empty() ? "no group" : groups)
+              << std::endl;
 }
 
 void Client::setPresence(const Command& command) {
     session << Presence("", command.presenceType, command.show, command.text, "0");
-    std::cout << "* you are now " << command.showName
-              << (command.text.empty() ? "" : " (" + command.text + ")") << std::endl;
+    std::cout << "* you are now " << command.showName << (command.text.empty() ? "" : " (" + command.text + ")")
+              << std::endl;
 }
 
 void Client::startWait(const Command& command) {
     Wait what = Wait::Online;
     switch (command.awaited) {
-        case Command::Online: what = Wait::Online; break;
-        case Command::MessageFrom: what = Wait::Message; break;
-        case Command::RequestFrom: what = Wait::Request; break;
-        case Command::Subscribed: what = Wait::Subscribed; break;
+        case Command::Online:
+            what = Wait::Online;
+            break;
+        case Command::MessageFrom:
+            what = Wait::Message;
+            break;
+        case Command::RequestFrom:
+            what = Wait::Request;
+            break;
+        case Command::Subscribed:
+            what = Wait::Subscribed;
+            break;
     }
     waitFor(what, command.address, options.timeoutSeconds);
 }

@@ -44,12 +44,9 @@ const struct {
     Presence::Type type;
     Presence::Show show;
 } shows[] = {
-    {"available", Presence::Available, Presence::Online},
-    {"chat", Presence::Available, Presence::Chat},
-    {"away", Presence::Available, Presence::Away},
-    {"xa", Presence::Available, Presence::XA},
-    {"dnd", Presence::Available, Presence::DND},
-    {"unavailable", Presence::Unavailable, Presence::Offline},
+    {"available", Presence::Available, Presence::Online}, {"chat", Presence::Available, Presence::Chat},
+    {"away", Presence::Available, Presence::Away},        {"xa", Presence::Available, Presence::XA},
+    {"dnd", Presence::Available, Presence::DND},          {"unavailable", Presence::Unavailable, Presence::Offline},
 };
 
 const struct {
@@ -76,15 +73,10 @@ std::string rest(std::istringstream& words) {
     throw Command::Invalid(std::string("'") + shape.name + "' is written: " + shape.synopsis);
 }
 
-void readAddress(std::istringstream& words, const Shape& shape, const std::string& ownServer,
-                 Command& command) {
-    if (!(words >> command.address)) {
-        misshapen(shape);
-    }
+void readAddress(std::istringstream& words, const Shape& shape, const std::string& ownServer, Command& command) {
+    if (!(words >> command.address)) misshapen(shape);
     std::string problem = addressProblem(command.address, ownServer);
-    if (!problem.empty()) {
-        throw Command::Invalid(problem);
-    }
+    if (!problem.empty()) throw Command::Invalid(problem);
 }
 
 int readSeconds(std::istringstream& words, const Shape& shape) {
@@ -104,8 +96,7 @@ std::string commandHelp() {
     std::string help;
     for (const Shape& shape : shapes) {
         std::string synopsis = shape.synopsis;
-        help += synopsis + std::string(synopsis.size() < 25 ? 25 - synopsis.size() : 1, ' ') +
-                shape.meaning + "\n";
+        help += synopsis + std::string(synopsis.size() < 25 ? 25 - synopsis.size() : 1, ' ') + shape.meaning + "\n";
     }
     return help;
 }
@@ -115,18 +106,11 @@ Command Command::parse(const std::string& line, const std::string& ownServer) {
     std::string name;
     words >> name;
     Command command;
-    if (name.empty() || name[0] == '#') {
-        return command;
-    }
+    if (name.empty() || name[0] == '#') return command;
     const Shape* shape = nullptr;
-    for (const Shape& candidate : shapes) {
-        if (name == candidate.name) {
-            shape = &candidate;
-        }
-    }
-    if (shape == nullptr) {
-        throw Invalid("unknown command '" + name + "' (try help)");
-    }
+    for (const Shape& candidate : shapes)
+        if (name == candidate.name) shape = &candidate;
+    if (shape == nullptr) throw Invalid("unknown command '" + name + "' (try help)");
     command.action = shape->action;
     switch (shape->takes) {
         case Takes::Nothing:
@@ -138,9 +122,7 @@ Command Command::parse(const std::string& line, const std::string& ownServer) {
         case Takes::AddressAndOptionalText:
             readAddress(words, *shape, ownServer, command);
             command.text = rest(words);
-            if (command.text.empty() && shape->takes == Takes::AddressAndText) {
-                misshapen(*shape);
-            }
+            if (command.text.empty() && shape->takes == Takes::AddressAndText) misshapen(*shape);
             break;
         case Takes::Show: {
             words >> command.showName;
@@ -152,9 +134,7 @@ Command Command::parse(const std::string& line, const std::string& ownServer) {
                     known = true;
                 }
             }
-            if (!known) {
-                throw Invalid("unknown presence '" + command.showName + "' (" + shape->meaning + ")");
-            }
+            if (!known) throw Invalid("unknown presence '" + command.showName + "' (" + shape->meaning + ")");
             command.text = rest(words);
             break;
         }
@@ -171,16 +151,12 @@ Command Command::parse(const std::string& line, const std::string& ownServer) {
                     known = true;
                 }
             }
-            if (!known) {
-                throw Invalid("cannot wait for '" + what + "' (" + shape->meaning + ")");
-            }
+            if (!known) throw Invalid("cannot wait for '" + what + "' (" + shape->meaning + ")");
             readAddress(words, *shape, ownServer, command);
             break;
         }
     }
-    if (!rest(words).empty()) {
-        misshapen(*shape);
-    }
+    if (!rest(words).empty()) misshapen(*shape);
     return command;
 }
 

@@ -11,8 +11,23 @@ namespace example {
 
 // One command line, read and checked before anything of it is sent.
 struct Command {
-    enum Action { Nothing, Help, Quit, Roster, SetPresence, Sleep, Wait, SendMessage, Add, Group, Remove,
-                  Allow, Deny, Version, Disco };
+    enum Action {
+        Nothing,
+        Help,
+        Quit,
+        Roster,
+        SetPresence,
+        Sleep,
+        Wait,
+        SendMessage,
+        Add,
+        Group,
+        Remove,
+        Allow,
+        Deny,
+        Version,
+        Disco
+    };
     // What a wait command waits for.
     enum Awaited { Online, MessageFrom, RequestFrom, Subscribed };
 

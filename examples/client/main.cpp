@@ -43,9 +43,7 @@ const char* const usageText =
 // does not leave the account half changed.
 void loadScript(ClientOptions& options, const std::string& fileName) {
     std::ifstream file(fileName);
-    if (!file) {
-        throw std::runtime_error("cannot read the commands in " + fileName);
-    }
+    if (!file) throw std::runtime_error("cannot read the commands in " + fileName);
     options.script = example::readScript(file, fileName, options.server);
     options.scripted = true;
 }
@@ -60,9 +58,8 @@ ClientOptions parse(int argc, char** argv) {
         if (args.connectionOption(options)) continue;
         if (arg == "--auth") {
             std::string name = args.value();
-            if (!example::authMethodNamed(name, options.authType)) {
+            if (!example::authMethodNamed(name, options.authType))
                 args.usage("unknown authentication method '" + name + "'");
-            }
         } else if (arg == "--ca-file") {
             options.caFile = args.value();
         } else if (arg == "--allow-plaintext") {
@@ -85,27 +82,18 @@ ClientOptions parse(int argc, char** argv) {
         args.usage(std::string(options.caFile.empty() ? "--allow-plaintext" : "--ca-file") +
                    " goes with --auth sasl: the legacy logins use no TLS");
     }
-    if (jid.find('@') == std::string::npos) {
-        args.usage("give the account as USER@SERVER");
-    }
+    if (jid.find('@') == std::string::npos) args.usage("give the account as USER@SERVER");
     options.user = corvane::JID::getUser(jid);
     options.server = corvane::JID::getHost(jid);
     std::string problem = example::addressProblem(jid, options.server);
-    if (!problem.empty()) {
-        args.usage(problem);
-    }
+    if (!problem.empty()) args.usage(problem);
     std::string resource = corvane::JID::getResource(jid);
-    if (!resource.empty()) {
-        options.resource = resource;
-    }
-    if (!commandFile.empty()) {
-        loadScript(options, commandFile);
-    }
+    if (!resource.empty()) options.resource = resource;
+    if (!commandFile.empty()) loadScript(options, commandFile);
     // Opened again only once the server has agreed to TLS, long after the
     // password was asked for.
-    if (!options.caFile.empty() && !std::ifstream(options.caFile)) {
+    if (!options.caFile.empty() && !std::ifstream(options.caFile))
         throw std::runtime_error("cannot read the certificate authorities in " + options.caFile);
-    }
     return options;
 }
 

@@ -54,26 +54,20 @@ Options parse(int argc, char** argv) {
     while (args.next()) {
         const std::string& arg = args.current();
         if (args.connectionOption(options)) continue;
-        if (arg == "--count") {
+        if (arg == "--count")
             options.count = args.number(1, 1000000000, "a number of messages");
-        } else if (args.isOption()) {
+        else if (args.isOption())
             args.usage("unknown option " + arg);
-        } else if (options.name.empty()) {
+        else if (options.name.empty())
             options.name = arg;
-        } else {
+        else
             args.usage("only one component name may be given");
-        }
     }
-    if (options.name.empty() && std::getenv("CORVANE_COMPONENT") != nullptr) {
+    if (options.name.empty() && std::getenv("CORVANE_COMPONENT") != nullptr)
         options.name = std::getenv("CORVANE_COMPONENT");
-    }
-    if (options.name.empty()) {
-        args.usage("give the component's name or set CORVANE_COMPONENT");
-    }
+    if (options.name.empty()) args.usage("give the component's name or set CORVANE_COMPONENT");
     std::string problem = example::domainProblem(options.name);
-    if (!problem.empty()) {
-        args.usage("'" + options.name + "' is not a component's name: " + problem);
-    }
+    if (!problem.empty()) args.usage("'" + options.name + "' is not a component's name: " + problem);
     return options;
 }
 
@@ -83,9 +77,7 @@ std::string reversed(const std::string& text) {
     std::size_t end = text.size();
     while (end > 0) {
         std::size_t start = end - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-            --start;
-        }
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
         result.append(text, start, end - start);
         end = start;
     }
@@ -113,33 +105,29 @@ public:
                (options.count == 0 || answered < options.count)) {
             int timeout = -1;
             if (session.getState() != corvane::ComponentSession::Connected) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
                 if (left.count() <= 0) {
-                    failure.report("no handshake after " + std::to_string(options.timeoutSeconds) +
-                                   " seconds");
+                    failure.report("no handshake after " + std::to_string(options.timeoutSeconds) + " seconds");
                     break;
                 }
                 timeout = static_cast<int>(left.count());
             }
             pollfd p{connection.descriptor(), POLLIN, 0};
             int ready = ::poll(&p, 1, timeout);
-            if (ready < 0 && errno != EINTR) {
+            if (ready < 0 && errno != EINTR)
                 failure.report(std::string("poll failed: ") + std::strerror(errno));
-            } else if (ready > 0) {
+            else if (ready > 0)
                 receive();
-            }
             failure.settle();
         }
         // A session the server's stream end or stream error has ended has
         // closed its own stream already.
-        if (connection.isOpen() && session.getState() != corvane::ComponentSession::Disconnected) {
-            session.disconnect();
-        }
+        if (connection.isOpen() && session.getState() != corvane::ComponentSession::Disconnected) session.disconnect();
         failure.settle();
         if (!failure.happened()) {
-            std::cout << "* left after answering " << answered
-                      << (answered == 1 ? " message" : " messages") << std::endl;
+            std::cout << "* left after answering " << answered << (answered == 1 ? " message" : " messages")
+                      << std::endl;
         }
         return failure.status();
     }
@@ -185,9 +173,8 @@ private:
 
     void onMessage(const orlix::Element& element) {
         corvane::Message message(element);
-        if (message.getType() == corvane::Message::Error || message.getBody().empty()) {
+        if (message.getType() == corvane::Message::Error || message.getBody().empty())
             return;  // never answer an error, or the two sides could echo forever
-        }
         corvane::Message answer = message.replyTo(reversed(message.getBody()));
         answer.setFrom(message.getTo());
         session << answer;

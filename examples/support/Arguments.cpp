@@ -7,17 +7,13 @@
 namespace example {
 
 bool Arguments::next() {
-    if (index + 1 >= argc) {
-        return false;
-    }
+    if (index + 1 >= argc) return false;
     arg = argv[++index];
     return true;
 }
 
 std::string Arguments::value() {
-    if (index + 1 >= argc) {
-        usage(arg + " needs a value");
-    }
+    if (index + 1 >= argc) usage(arg + " needs a value");
     return argv[++index];
 }
 
@@ -29,26 +25,25 @@ long Arguments::number(long lowest, long highest, const char* what) {
     errno = 0;
     long n = text.empty() || text[0] < '0' || text[0] > '9' ? 0 : std::strtol(text.c_str(), &end, 10);
     if (end == nullptr || *end != '\0' || errno == ERANGE || n < lowest || n > highest) {
-        usage(option + " needs " + what + " from " + std::to_string(lowest) + " to " +
-              std::to_string(highest) + ", not '" + text + "'");
+        usage(option + " needs " + what + " from " + std::to_string(lowest) + " to " + std::to_string(highest) +
+              ", not '" + text + "'");
     }
     return n;
 }
 
 bool Arguments::connectionOption(ConnectionOptions& options) {
-    if (arg == "--host") {
+    if (arg == "--host")
         options.host = value();
-    } else if (arg == "--port") {
+    else if (arg == "--port")
         options.port = std::to_string(number(1, 65535, "a port number"));
-    } else if (arg == "--timeout") {
+    else if (arg == "--timeout")
         options.timeoutSeconds = static_cast<int>(number(1, 86400, "a number of seconds"));
-    } else if (arg == "--trace") {
+    else if (arg == "--trace")
         options.trace = true;
-    } else if (arg == "--help" || arg == "-h") {
+    else if (arg == "--help" || arg == "-h")
         help();
-    } else {
+    else
         return false;
-    }
     return true;
 }
 

@@ -25,9 +25,7 @@ Connection::Connection(const std::string& host, const std::string& port) : peer(
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-    if (rc != 0) {
-        throw std::runtime_error("cannot resolve " + peer + ": " + gai_strerror(rc));
-    }
+    if (rc != 0) throw std::runtime_error("cannot resolve " + peer + ": " + gai_strerror(rc));
     std::string failure = "no address";
     for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
         int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -43,9 +41,7 @@ Connection::Connection(const std::string& host, const std::string& port) : peer(
         }
     }
     freeaddrinfo(found);
-    if (fd < 0) {
-        throw std::runtime_error("cannot connect to " + peer + ": " + failure);
-    }
+    if (fd < 0) throw std::runtime_error("cannot connect to " + peer + ": " + failure);
 }
 
 Connection::~Connection() { close(); }
@@ -60,9 +56,7 @@ void Connection::close() {
 void Connection::send(const char* text) { send(text, std::strlen(text)); }
 
 void Connection::send(const char* data, std::size_t len) {
-    if (fd < 0) {
-        throw std::runtime_error("the connection to " + peer + " is closed");
-    }
+    if (fd < 0) throw std::runtime_error("the connection to " + peer + " is closed");
     std::size_t left = len;
     while (left > 0) {
         ssize_t n = ::send(fd, data, left, MSG_NOSIGNAL);
@@ -81,21 +75,15 @@ void Connection::send(const char* data, std::size_t len) {
 }
 
 long Connection::receive(char* buffer, long size) {
-    if (fd < 0) {
-        return 0;
-    }
+    if (fd < 0) return 0;
     for (;;) {
         ssize_t n = ::recv(fd, buffer, static_cast<std::size_t>(size), 0);
-        if (n > 0) {
-            return static_cast<long>(n);
-        }
+        if (n > 0) return static_cast<long>(n);
         if (n == 0) {
             close();
             return 0;
         }
-        if (errno != EINTR) {
-            throw systemError("cannot receive from " + peer);
-        }
+        if (errno != EINTR) throw systemError("cannot receive from " + peer);
     }
 }
 

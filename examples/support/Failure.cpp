@@ -5,18 +5,14 @@
 namespace example {
 
 void Failure::report(const std::string& reason) {
-    if (written) {
-        return;
-    }
+    if (written) return;
     written = true;
     held.clear();
     std::cerr << program << ": " << reason << std::endl;
 }
 
 void Failure::hold(const std::string& reason) {
-    if (!happened()) {
-        held = reason;
-    }
+    if (!happened()) held = reason;
 }
 
 void Failure::settle() {

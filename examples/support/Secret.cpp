@@ -25,9 +25,7 @@ public:
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
     ~EchoOff() {
-        if (active) {
-            tcsetattr(fd, TCSAFLUSH, &saved);
-        }
+        if (active) tcsetattr(fd, TCSAFLUSH, &saved);
     }
 
 private:
@@ -38,19 +36,14 @@ private:
 
 std::string promptOnTerminal(const char* variable, const char* prompt) {
     int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        throw std::runtime_error(std::string("no terminal to ask for the ") + prompt + "; set " +
-                                 variable);
-    }
+    if (fd < 0) throw std::runtime_error(std::string("no terminal to ask for the ") + prompt + "; set " + variable);
     std::string text = std::string(prompt) + ": ";
     (void)!::write(fd, text.data(), text.size());
     std::string secret;
     {
         EchoOff echoOff(fd);
         char c;
-        while (::read(fd, &c, 1) == 1 && c != '\n') {
-            secret += c;
-        }
+        while (::read(fd, &c, 1) == 1 && c != '\n') secret += c;
     }
     (void)!::write(fd, "\n", 1);
     ::close(fd);

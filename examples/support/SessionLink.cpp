@@ -22,27 +22,23 @@ SessionLink::SessionLink(corvane::Session& client, Connection& tcp, Trace& traff
 }
 
 void SessionLink::received(const char* data, long len) {
-    if (encrypts()) {
+    if (encrypts())
         layer.pushFromNetwork(data, static_cast<std::size_t>(len));
-    } else {
+    else
         toSession(data, static_cast<std::size_t>(len));
-    }
 }
 
 void SessionLink::close() {
-    if (layer.getState() == TlsClient::Connected && connection.isOpen()) {
-        layer.close();
-    }
+    if (layer.getState() == TlsClient::Connected && connection.isOpen()) layer.close();
     connection.close();
 }
 
 void SessionLink::transmit(const char* text) {
     trace.sent(text);
-    if (encrypts()) {
+    if (encrypts())
         layer.write(text, std::strlen(text));
-    } else {
+    else
         toNetwork(text, std::strlen(text));
-    }
 }
 
 void SessionLink::toNetwork(const char* data, std::size_t len) {
@@ -67,11 +63,10 @@ void SessionLink::toSession(const char* data, std::size_t len) {
 // which the session reports; later the session no longer listens for TLS.
 void SessionLink::tlsFailed(const std::string& reason) {
     connection.close();
-    if (handshakeDone) {
+    if (handshakeDone)
         sigBroken(reason);
-    } else {
+    else
         session.tlsFailed(reason);
-    }
 }
 
 }  // namespace example

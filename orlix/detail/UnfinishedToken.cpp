@@ -15,9 +15,7 @@ bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 // spell is one only expat can tell, and a wrong guess only delays its error.
 bool isNameStart(unsigned char c) { return isLetter(c) || c == '_' || c == ':' || c >= 0x80; }
 
-bool isNameChar(unsigned char c) {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
+bool isNameChar(unsigned char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
 
 bool isQuote(unsigned char c) { return c == '\'' || c == '"'; }
 

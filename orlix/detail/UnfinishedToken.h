@@ -33,21 +33,21 @@ public:
 private:
     enum class State {
         Unknown,
-        Start,          // nothing read yet
-        Open,           // "<"
-        Bang,           // "<!"
-        BangDash,       // "<!-"
-        Comment,        // inside "<!--"
-        CommentDash,    // a "-" inside a comment
-        Instruction,    // inside "<?"
-        InstructionEnd, // a "?" inside a processing instruction
-        StartTag,       // "<name", outside any attribute value
-        AttributeValue, // inside a quoted attribute value
-        EndTag,         // "</"
-        Reference,      // "&" or, in the prolog, "%"
-        Literal,        // a quoted literal of the prolog
-        Name,           // a name of the prolog
-        Declaration     // "<!" and the letters of a declaration's keyword
+        Start,           // nothing read yet
+        Open,            // "<"
+        Bang,            // "<!"
+        BangDash,        // "<!-"
+        Comment,         // inside "<!--"
+        CommentDash,     // a "-" inside a comment
+        Instruction,     // inside "<?"
+        InstructionEnd,  // a "?" inside a processing instruction
+        StartTag,        // "<name", outside any attribute value
+        AttributeValue,  // inside a quoted attribute value
+        EndTag,          // "</"
+        Reference,       // "&" or, in the prolog, "%"
+        Literal,         // a quoted literal of the prolog
+        Name,            // a name of the prolog
+        Declaration      // "<!" and the letters of a declaration's keyword
     };
 
     // The state after byte c, or Unknown when c may finish the token or make

@@ -10,7 +10,8 @@ ContextOp::ContextOp(Op* test) : Op(CONTEXT_CONDITION, ""), condition(test) {}
 ContextOp::~ContextOp() { delete condition; }
 
 bool ContextOp::isValid(Value* v) {
-    return detail::keepIf(v->getList(), [this](Element* e) { return detail::probe(*condition, e, scratch); });
+    return detail::keepIf(
+        v->getList(), [this](Element* e) { return detail::probe(*condition, e, scratch); });
 }
 
 }  // namespace XPath

@@ -11,15 +11,24 @@ namespace {
 // rely on the texts as they are.
 const char* displayText(Op::Type type) {
     switch (type) {
-        case Op::NODE: return "NODE";
-        case Op::ATTRIBUTE: return "ATTRIBUTE";
-        case Op::CONTEXT_CONDITION: return "CONTEXT_CONDITION";
-        case Op::LITERAL: return "LITERAL";
-        case Op::POSITION: return "POSITION";
-        case Op::EQUAL: return "EQUAL";
-        case Op::NOTEQUAL: return "NOTEQUAL";
-        case Op::FUNCTION: return "FUNCTION";
-        default: return "UNKNOWN";
+        case Op::NODE:
+            return "NODE";
+        case Op::ATTRIBUTE:
+            return "ATTRIBUTE";
+        case Op::CONTEXT_CONDITION:
+            return "CONTEXT_CONDITION";
+        case Op::LITERAL:
+            return "LITERAL";
+        case Op::POSITION:
+            return "POSITION";
+        case Op::EQUAL:
+            return "EQUAL";
+        case Op::NOTEQUAL:
+            return "NOTEQUAL";
+        case Op::FUNCTION:
+            return "FUNCTION";
+        default:
+            return "UNKNOWN";
     }
 }
 
@@ -43,9 +52,7 @@ bool Op::isClosed() const { return true; }
 
 void Op::close() {}
 
-void Op::display() const {
-    std::cout << "OP: type(" << displayText(type) << ") value(" << value << ")" << std::endl;
-}
+void Op::display() const { std::cout << "OP: type(" << displayText(type) << ") value(" << value << ")" << std::endl; }
 
 }  // namespace XPath
 }  // namespace orlix

@@ -8,10 +8,9 @@ namespace XPath {
 OrOp::OrOp(Op* lhs, Op* rhs) : BinaryOp(OR, "or", lhs, rhs) {}
 
 bool OrOp::isValid(Value* v) {
-    return detail::keepIf(v->getList(),
-                          [this](Element* e) {
-        return detail::probe(*left, e, scratch) || detail::probe(*right, e, scratch);
-    });
+    return detail::keepIf(
+        v->getList(),
+        [this](Element* e) { return detail::probe(*left, e, scratch) || detail::probe(*right, e, scratch); });
 }
 
 }  // namespace XPath

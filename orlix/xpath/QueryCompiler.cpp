@@ -48,8 +48,19 @@ constexpr int endOfText = -1;
 
 bool isDelimiter(char c) {
     switch (c) {
-        case '/': case '[': case ']': case '@': case '"': case '\'': case '=':
-        case '!': case '(': case ')': case ':': case ' ': case ',':
+        case '/':
+        case '[':
+        case ']':
+        case '@':
+        case '"':
+        case '\'':
+        case '=':
+        case '!':
+        case '(':
+        case ')':
+        case ':':
+        case ' ':
+        case ',':
             return true;
         default:
             return false;
@@ -160,22 +171,34 @@ private:
                 result = std::make_unique<NodeOp>(token(), false);
             } else {
                 switch (c) {
-                    case '/': result = slash(start == 0); break;
-                    case '@': result = std::make_unique<AttributeOp>(token()); break;
+                    case '/':
+                        result = slash(start == 0);
+                        break;
+                    case '@':
+                        result = std::make_unique<AttributeOp>(token());
+                        break;
                     case '\'':
-                    case '"': result = literal(static_cast<char>(c)); break;
-                    case '[': result = bracket(delimiter); break;
+                    case '"':
+                        result = literal(static_cast<char>(c));
+                        break;
+                    case '[':
+                        result = bracket(delimiter);
+                        break;
                     case ']':
                         if (context != Context::condition) reject("Found ']' but not in context");
                         return pop();
-                    case '(': result = call(); break;
+                    case '(':
+                        result = call();
+                        break;
                     case ')':
                         if (context != Context::arguments) reject("Found ')' but not in context");
                         return Built();
                     case ',':
                         if (context != Context::arguments) reject("Found ',' but not in a function");
                         break;
-                    case '=': result = comparison<EqualOp>(); break;
+                    case '=':
+                        result = comparison<EqualOp>();
+                        break;
                     case '!':
                         if (pos >= length || text[pos] != '=') reject("Badly formed !=");
                         ++pos;

@@ -15,23 +15,20 @@ namespace {
 
 std::vector<std::string> names(const AgentList& list) {
     std::vector<std::string> result;
-    for (const corvane::Agent& agent : list) {
-        result.push_back(agent.JID() + "=" + agent.name());
-    }
+    for (const corvane::Agent& agent : list) result.push_back(agent.JID() + "=" + agent.name());
     return result;
 }
 
 TEST(AgentList, ListsTheAgentsInDocumentOrderNamingTheNameless) {
     corvane::Session session;
     const AgentList testling(*test::parseXML("<query xmlns='jabber:iq:agents'>"
-                                    "<agent jid='icq.host'><name>ICQ</name><register/></agent>"
-                                    "text<service jid='not.an.agent'/>"
-                                    "<agent jid='jud.host'><search/></agent>"
-                                    "</query>"),
+                                             "<agent jid='icq.host'><name>ICQ</name><register/></agent>"
+                                             "text<service jid='not.an.agent'/>"
+                                             "<agent jid='jud.host'><search/></agent>"
+                                             "</query>"),
                              session);
 
-    EXPECT_EQ((std::vector<std::string>{"icq.host=ICQ", "jud.host=No name available (jud.host)"}),
-              names(testling));
+    EXPECT_EQ((std::vector<std::string>{"icq.host=ICQ", "jud.host=No name available (jud.host)"}), names(testling));
     EXPECT_TRUE(testling.front().isRegisterable());
     EXPECT_TRUE(testling.back().isSearchable());
 }

@@ -46,8 +46,9 @@ protected:
 };
 
 TEST_F(AgentTest, ReadsTextsAndCapabilitiesFromTheAgentElement) {
-    use("icq.host", "<agent jid='ignored'>text<name>ICQ</name><name>Second</name>"
-                    "<register>anything</register><groupchat/></agent>");
+    use("icq.host",
+        "<agent jid='ignored'>text<name>ICQ</name><name>Second</name>"
+        "<register>anything</register><groupchat/></agent>");
 
     EXPECT_EQ("icq.host", testling->JID());
     EXPECT_EQ("ICQ", testling->name());
@@ -159,8 +160,9 @@ TEST_F(AgentTest, SlotConnectedDuringTheEmissionIsRemovedToo) {
 
 TEST_F(AgentTest, ErrorAnswerReportsFailureAndAllowsAnotherFetch) {
     testling->fetch();
-    serve("<iq from='conf.host' id='j0' type='error'><query xmlns='jabber:iq:agents'>"
-          "<agent jid='a.conf.host'/></query><error code='503'/></iq>");
+    serve(
+        "<iq from='conf.host' id='j0' type='error'><query xmlns='jabber:iq:agents'>"
+        "<agent jid='a.conf.host'/></query><error code='503'/></iq>");
 
     EXPECT_EQ(std::vector<bool>{false}, fetched);
     EXPECT_TRUE(testling->empty());
@@ -192,7 +194,8 @@ class AgentSenderTest : public AgentTest, public ::testing::WithParamInterface<A
 // taken and the fetch goes on waiting.
 TEST_P(AgentSenderTest, OnlyTheAgentAnswersItsFetch) {
     testling->fetch();
-    serve("<iq " + std::string(GetParam().attributes) + " id='j0'><query xmlns='jabber:iq:agents'>"
+    serve("<iq " + std::string(GetParam().attributes) +
+          " id='j0'><query xmlns='jabber:iq:agents'>"
           "<agent jid='fake.host'/></query></iq>");
     if (GetParam().answers) {
         EXPECT_EQ(std::vector<bool>{true}, fetched);
@@ -205,15 +208,16 @@ TEST_P(AgentSenderTest, OnlyTheAgentAnswersItsFetch) {
     EXPECT_EQ(std::vector<bool>{true}, fetched);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Senders, AgentSenderTest,
-    ::testing::Values(AgentSender{"Contact", "from='evil@host' type='result'", false},
-                      AgentSender{"OtherDomain", "from='conf.evil' type='result'", false},
-                      AgentSender{"Resource", "from='conf.host/r' type='result'", false},
-                      AgentSender{"NoSender", "type='result'", false},
-                      AgentSender{"Set", "from='conf.host' type='set'", false},
-                      AgentSender{"OtherLetterCase", "from='CONF.host' type='result'", true}),
-    [](const ::testing::TestParamInfo<AgentSender>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Senders, AgentSenderTest,
+                         ::testing::Values(AgentSender{"Contact", "from='evil@host' type='result'", false},
+                                           AgentSender{"OtherDomain", "from='conf.evil' type='result'", false},
+                                           AgentSender{"Resource", "from='conf.host/r' type='result'", false},
+                                           AgentSender{"NoSender", "type='result'", false},
+                                           AgentSender{"Set", "from='conf.host' type='set'", false},
+                                           AgentSender{"OtherLetterCase", "from='CONF.host' type='result'", true}),
+                         [](const ::testing::TestParamInfo<AgentSender>& test) {
+                             return std::string(test.param.name);
+                         });
 
 TEST_F(AgentTest, AnswerAfterTheAgentIsGoneIsDropped) {
     testling->fetch();

@@ -30,8 +30,7 @@ struct RefusalCase {
 };
 
 // Each refusal is tried on a login and on a registration.
-class AuthError : public test::SessionFixture,
-                  public ::testing::WithParamInterface<std::tuple<RefusalCase, bool>> {};
+class AuthError : public test::SessionFixture, public ::testing::WithParamInterface<std::tuple<RefusalCase, bool>> {};
 
 TEST_P(AuthError, ReportsTheLegacyCodeAndTheServersReason) {
     const RefusalCase& c = std::get<0>(GetParam());
@@ -63,10 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "auth-error 401 Wrong password"},
             RefusalCase{"ConditionOutsideTheTable", "<error type='modify'><policy-violation " + stanzas + "/></error>",
                         "auth-error 0 policy-violation"},
-            RefusalCase{"ApplicationConditionFirst",
-                        "<error type='cancel'><quota xmlns='urn:example'/><service-unavailable " + stanzas +
-                            "/></error>",
-                        "auth-error 503 service-unavailable"},
+            RefusalCase{
+                "ApplicationConditionFirst",
+                "<error type='cancel'><quota xmlns='urn:example'/><service-unavailable " + stanzas + "/></error>",
+                "auth-error 503 service-unavailable"},
             RefusalCase{"LaidOutOverLines", "<error type='auth'>\n  <not-authorized " + stanzas + "/>\n</error>",
                         "auth-error 401 not-authorized"},
             RefusalCase{"TextWithoutCondition", "<error type='cancel'><text " + stanzas + ">Go away</text></error>",
@@ -88,17 +87,28 @@ TEST_F(AuthErrorTable, EveryDefinedConditionMapsToItsLegacyCode) {
         const char* condition;
         int code;
     } table[] = {
-        {"bad-request", 400},           {"conflict", 409},
-        {"feature-not-implemented", 501}, {"forbidden", 403},
-        {"gone", 302},                  {"internal-server-error", 500},
-        {"item-not-found", 404},        {"jid-malformed", 400},
-        {"not-acceptable", 406},        {"not-allowed", 405},
-        {"not-authorized", 401},        {"payment-required", 402},
-        {"recipient-unavailable", 404}, {"redirect", 302},
-        {"registration-required", 407}, {"remote-server-not-found", 404},
-        {"remote-server-timeout", 504}, {"resource-constraint", 500},
-        {"service-unavailable", 503},   {"subscription-required", 407},
-        {"undefined-condition", 500},   {"unexpected-request", 400},
+        {"bad-request", 400},
+        {"conflict", 409},
+        {"feature-not-implemented", 501},
+        {"forbidden", 403},
+        {"gone", 302},
+        {"internal-server-error", 500},
+        {"item-not-found", 404},
+        {"jid-malformed", 400},
+        {"not-acceptable", 406},
+        {"not-allowed", 405},
+        {"not-authorized", 401},
+        {"payment-required", 402},
+        {"recipient-unavailable", 404},
+        {"redirect", 302},
+        {"registration-required", 407},
+        {"remote-server-not-found", 404},
+        {"remote-server-timeout", 504},
+        {"resource-constraint", 500},
+        {"service-unavailable", 503},
+        {"subscription-required", 407},
+        {"undefined-condition", 500},
+        {"unexpected-request", 400},
     };
     // Each stream takes two ids: the login get and set.
     int streams = 0;

@@ -15,13 +15,11 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-const char* const headerTail =
-    "' xmlns='jabber:component:accept' xmlns:stream='http://etherx.jabber.org/streams'>";
+const char* const headerTail = "' xmlns='jabber:component:accept' xmlns:stream='http://etherx.jabber.org/streams'>";
 const char* const serverHeader =
     "<stream:stream xmlns:stream='http://etherx.jabber.org/streams' "
     "xmlns='jabber:component:accept' from='comp.example' id='abc'>";
-const char* const conflict =
-    "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>";
+const char* const conflict = "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>";
 // sha1Hex("abc" "secret")
 const char* const abcSecretDigest = "de0a408ef519cd62e7379039634152874895c50c";
 
@@ -298,11 +296,13 @@ TEST_F(ComponentSessionTest, ClosedStaysClosedUntilTheNextConnect) {
         std::function<void()> close;
     } closings[] = {
         {"disconnect before the header", [this] { testling->disconnect(); }},
-        {"disconnect", [this] {
+        {"disconnect",
+         [this] {
              push(serverHeader);
              testling->disconnect();
          }},
-        {"disconnect when connected", [this] {
+        {"disconnect when connected",
+         [this] {
              push(serverHeader);
              push("<handshake/>");
              testling->disconnect();
@@ -333,9 +333,9 @@ TEST_F(ComponentSessionTest, ClosedStaysClosedUntilTheNextConnect) {
         push(serverHeader);
         push("<handshake/>");
         EXPECT_EQ(ComponentSession::Connected, testling->getState());
-        EXPECT_EQ((Texts{"<stream:stream to='", "comp.example", headerTail, "<handshake>", abcSecretDigest,
-                         "</handshake>"}),
-                  sent);
+        EXPECT_EQ(
+            (Texts{"<stream:stream to='", "comp.example", headerTail, "<handshake>", abcSecretDigest, "</handshake>"}),
+            sent);
         testling->disconnect();
         sent.clear();
         events.clear();
@@ -470,11 +470,9 @@ TEST_P(ComponentSessionChunkTest, TranscriptDoesNotDependOnChunkSize) {
                                "<handshake/>\n<message to='comp.example'><body>a &amp; b</body></message>"
                                "<presence/></stream:stream>";
     const std::size_t chunk = GetParam() == 0 ? server.size() : GetParam();
-    for (std::size_t at = 0; at < server.size(); at += chunk) {
-        push(server.substr(at, chunk));
-    }
-    EXPECT_EQ((Texts{"<stream:stream to='", "comp.example", headerTail, "<handshake>", abcSecretDigest,
-                     "</handshake>", "</stream:stream>"}),
+    for (std::size_t at = 0; at < server.size(); at += chunk) push(server.substr(at, chunk));
+    EXPECT_EQ((Texts{"<stream:stream to='", "comp.example", headerTail, "<handshake>", abcSecretDigest, "</handshake>",
+                     "</stream:stream>"}),
               sent);
     EXPECT_EQ((Texts{"connected", "body:<message to='comp.example'><body>a &amp; b</body></message>"}), events);
     EXPECT_EQ(ComponentSession::Disconnected, testling->getState());

@@ -19,8 +19,8 @@ const std::string infoNS = "http://jabber.org/protocol/disco#info";
 const std::string itemsNS = "http://jabber.org/protocol/disco#items";
 
 std::string infoRequest(const std::string& id, const std::string& to, const std::string& node = "") {
-    return "<iq id='" + id + "' to='" + to + "' type='get'><query " +
-           (node.empty() ? "" : "node='" + node + "' ") + "xmlns='" + infoNS + "'/></iq>";
+    return "<iq id='" + id + "' to='" + to + "' type='get'><query " + (node.empty() ? "" : "node='" + node + "' ") +
+           "xmlns='" + infoNS + "'/></iq>";
 }
 
 std::string itemsRequest(const std::string& id, const std::string& to) {
@@ -42,9 +42,8 @@ Strings features(const DiscoDB::Item& item) {
 
 Strings identities(const DiscoDB::Item& item) {
     Strings result;
-    for (const DiscoDB::Item::Identity* identity : item.getIdentityList()) {
+    for (const DiscoDB::Item::Identity* identity : item.getIdentityList())
         result.push_back(identity->getCategory() + "/" + identity->getType());
-    }
     return result;
 }
 
@@ -87,20 +86,15 @@ protected:
 
     int entriesUnder(const std::string& jid) const {
         int count = 0;
-        for (const auto& entry : testling) {
-            count += entry.first == jid ? 1 : 0;
-        }
+        for (const auto& entry : testling) count += entry.first == jid ? 1 : 0;
         return count;
     }
 
     // The texts sent since the last look, without the other lines of the log.
     Strings sent() {
         Strings texts;
-        for (const std::string& line : take()) {
-            if (line.compare(0, 4, "out ") == 0) {
-                texts.push_back(line.substr(4));
-            }
-        }
+        for (const std::string& line : take())
+            if (line.compare(0, 4, "out ") == 0) texts.push_back(line.substr(4));
         return texts;
     }
 
@@ -110,12 +104,12 @@ protected:
     std::vector<const DiscoDB::Item*> delivered;
 };
 
-const std::string confInfo =
-    "<query xmlns='" + infoNS + "'>"
-    "<identity category='conference' name='Rooms' type='text'/>"
-    "<feature var=''/>"
-    "<feature var='http://jabber.org/protocol/muc'/>"
-    "</query>";
+const std::string confInfo = "<query xmlns='" + infoNS +
+                             "'>"
+                             "<identity category='conference' name='Rooms' type='text'/>"
+                             "<feature var=''/>"
+                             "<feature var='http://jabber.org/protocol/muc'/>"
+                             "</query>";
 
 TEST_F(DiscoDBTest, InfoAnswerFillsTheItemAndCallsBackAfterTheSignal) {
     testling.cache("conf.host", record("cb"), false);
@@ -141,8 +135,9 @@ TEST_F(DiscoDBTest, RepeatedInfoAnswerReplacesWhatTheFirstGave) {
     EXPECT_EQ(Strings{infoRequest("j1", "conf.host")}, sent());
 
     serve(answer("j1", "conf.host",
-                              "<query xmlns='" + infoNS + "'><feature var='jabber:iq:version'/>"
-                              "<feature var='jabber:iq:version'/></query>"));
+                 "<query xmlns='" + infoNS +
+                     "'><feature var='jabber:iq:version'/>"
+                     "<feature var='jabber:iq:version'/></query>"));
 
     EXPECT_EQ(1, entriesUnder("conf.host"));
     const DiscoDB::Item& item = testling["conf.host"];
@@ -161,14 +156,15 @@ TEST_F(DiscoDBTest, ItemsAnswerEntersNewChildrenAndAsksForInformation) {
     EXPECT_EQ(Strings{itemsRequest("j1", "host")}, sent());
 
     serve(answer("j1", "host",
-                              "<query xmlns='" + itemsNS + "'>"
-                              "<item jid='known.host' name='Known'/>"
-                              "text"
-                              "<item jid='users.host' name='Users'/>"
-                              "<other jid='other.host'/>"
-                              "<item jid='pubsub.host' node='news'/>"
-                              "<item jid='host' name='Itself'/>"
-                              "</query>"));
+                 "<query xmlns='" + itemsNS +
+                     "'>"
+                     "<item jid='known.host' name='Known'/>"
+                     "text"
+                     "<item jid='users.host' name='Users'/>"
+                     "<other jid='other.host'/>"
+                     "<item jid='pubsub.host' node='news'/>"
+                     "<item jid='host' name='Itself'/>"
+                     "</query>"));
 
     EXPECT_EQ(Strings{infoRequest("j2", "host")}, sent());
     EXPECT_TRUE(takeEvents().empty());
@@ -215,16 +211,13 @@ TEST_F(DiscoDBTest, ItemsAnswerDestroysEveryItemCachedUnderItsJID) {
 
 TEST_F(DiscoDBTest, DestroyedItemLeavesTheChildrenListsOfOthers) {
     testling.cache("host", record("cb"), true);
-    serve(answer("j0", "host",
-                              "<query xmlns='" + itemsNS + "'><item jid='a.host'/><item jid='b.host'/></query>"));
+    serve(answer("j0", "host", "<query xmlns='" + itemsNS + "'><item jid='a.host'/><item jid='b.host'/></query>"));
     testling.cache("a.host", record("a"), true);
     serve(answer("j2", "a.host", "<query xmlns='" + itemsNS + "'/>"));
     EXPECT_EQ(Strings{"b.host"}, children(testling["host"]));
 
     auto b = testling.begin();
-    while (b->first != "b.host") {
-        ++b;
-    }
+    while (b->first != "b.host") ++b;
     testling.erase(b);
     EXPECT_TRUE(children(testling["host"]).empty());
 }
@@ -283,14 +276,15 @@ TEST_P(DiscoDBBrowseTest, ErrorAnswerFallsBackToBrowse) {
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_THROW(testling["jud.host"], DiscoDB::XCP_NotCached);
 
-    serve("<iq from='jud.host' id='j1' type='result'>"
-                       "<service jid='jud.host' name='Directory' type='jud' xmlns='jabber:iq:browse'>"
-                       "<ns>jabber:iq:search</ns>"
-                       "<user jid='admin@jud.host' name='Admin' type='x'><ns>jabber:iq:register</ns>"
-                       "<other>ignored</other></user>"
-                       "<conference jid='rooms.jud.host' category='service'/>"
-                       "<user name='no jid'/>"
-                       "</service></iq>");
+    serve(
+        "<iq from='jud.host' id='j1' type='result'>"
+        "<service jid='jud.host' name='Directory' type='jud' xmlns='jabber:iq:browse'>"
+        "<ns>jabber:iq:search</ns>"
+        "<user jid='admin@jud.host' name='Admin' type='x'><ns>jabber:iq:register</ns>"
+        "<other>ignored</other></user>"
+        "<conference jid='rooms.jud.host' category='service'/>"
+        "<user name='no jid'/>"
+        "</service></iq>");
 
     EXPECT_EQ((Strings{"cached jud.host", "cb jud.host"}), takeEvents());
     const DiscoDB::Item& item = testling["jud.host"];
@@ -350,9 +344,7 @@ TEST_P(DiscoDBBrowsedAddress, AnswerDescribesOnlyTheAddressAsked) {
     EXPECT_EQ(server, &testling["host"]);
     EXPECT_EQ(Strings{"a"}, features(testling["host"]));
     EXPECT_EQ(1, entriesUnder("host"));
-    for (const auto& entry : testling) {
-        EXPECT_TRUE(entry.first == "host" || entry.first == "jud.host") << entry.first;
-    }
+    for (const auto& entry : testling) EXPECT_TRUE(entry.first == "host" || entry.first == "jud.host") << entry.first;
     if (GetParam().describesTheAddressAsked) {
         EXPECT_EQ((Strings{"cached jud.host", "cb jud.host"}), takeEvents());
         EXPECT_EQ(Strings{"jabber:iq:search"}, features(testling["jud.host"]));
@@ -362,22 +354,24 @@ TEST_P(DiscoDBBrowsedAddress, AnswerDescribesOnlyTheAddressAsked) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, DiscoDBBrowsedAddress,
-    ::testing::Values(BrowsedAddress{"TheAddressAsked", "jud.host", true},
-                      BrowsedAddress{"InOtherLetterCase", "JUD.Host", true},
-                      BrowsedAddress{"TheServer", "host", false},
-                      BrowsedAddress{"AUser", "admin@jud.host", false},
-                      BrowsedAddress{"AResource", "jud.host/x", false},
-                      BrowsedAddress{"AnotherDomain", "jud.evil", false}),
-    [](const ::testing::TestParamInfo<BrowsedAddress>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Addresses, DiscoDBBrowsedAddress,
+                         ::testing::Values(BrowsedAddress{"TheAddressAsked", "jud.host", true},
+                                           BrowsedAddress{"InOtherLetterCase", "JUD.Host", true},
+                                           BrowsedAddress{"TheServer", "host", false},
+                                           BrowsedAddress{"AUser", "admin@jud.host", false},
+                                           BrowsedAddress{"AResource", "jud.host/x", false},
+                                           BrowsedAddress{"AnotherDomain", "jud.evil", false}),
+                         [](const ::testing::TestParamInfo<BrowsedAddress>& test) {
+                             return std::string(test.param.name);
+                         });
 
 TEST_F(DiscoDBTest, BrowseAnswerNamingNoEntityIsIgnored) {
     testling.cache("host", record("cb"), false);
     serve(errorAnswer("j0", "host"));
 
-    serve("<iq from='host' id='j1' type='error'><item xmlns='jabber:iq:browse'/>"
-                       "<error code='404'>Not Found</error></iq>");
+    serve(
+        "<iq from='host' id='j1' type='error'><item xmlns='jabber:iq:browse'/>"
+        "<error code='404'>Not Found</error></iq>");
 
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_EQ(testling.begin(), testling.end());
@@ -485,20 +479,25 @@ TEST_F(DiscoDBTest, CallbackOfADestroyedObjectIsSkipped) {
 TEST_F(DiscoDBTest, ItemsDestroyedDuringADeliveryLiveUntilItEnds) {
     testling.cache("host", record("items"), true);
     serve(answer("j0", "host", "<query xmlns='" + itemsNS + "'><item jid='a.host'/></query>"));
-    testling.cache("host", [this](const DiscoDB::Item* item) {
-        note("clearing", item);
-        testling.clear();
-    }, false);
-    testling.cache("host", [this](const DiscoDB::Item* item) {
-        note("after", item);
-        note("child", *item->begin());
-    }, false);
+    testling.cache(
+        "host",
+        [this](const DiscoDB::Item* item) {
+            note("clearing", item);
+            testling.clear();
+        },
+        false);
+    testling.cache(
+        "host",
+        [this](const DiscoDB::Item* item) {
+            note("after", item);
+            note("child", *item->begin());
+        },
+        false);
 
     serve(answer("j1", "host", "<query xmlns='" + infoNS + "'/>"));
     serve(answer("j2", "host", "<query xmlns='" + infoNS + "'/>"));
 
-    EXPECT_EQ((Strings{"cached host", "items host", "clearing host", "after host", "child a.host",
-                       "cached host"}),
+    EXPECT_EQ((Strings{"cached host", "items host", "clearing host", "after host", "child a.host", "cached host"}),
               takeEvents());
     EXPECT_EQ(1, entriesUnder("host"));
 }
@@ -506,7 +505,8 @@ TEST_F(DiscoDBTest, ItemsDestroyedDuringADeliveryLiveUntilItEnds) {
 TEST_F(DiscoDBTest, SignalSlotErasingTheItemLeavesItValidForTheCallbacks) {
     testling.sigItemCached.connect([this](const DiscoDB::Item*) { testling.erase(testling.begin()); });
     Strings seen;
-    testling.cache("host", [&seen](const DiscoDB::Item* item) { seen = features(*item); }, false);
+    testling.cache(
+        "host", [&seen](const DiscoDB::Item* item) { seen = features(*item); }, false);
 
     serve(answer("j0", "host", "<query xmlns='" + infoNS + "'><feature var='f'/></query>"));
 
@@ -515,10 +515,13 @@ TEST_F(DiscoDBTest, SignalSlotErasingTheItemLeavesItValidForTheCallbacks) {
 }
 
 TEST_F(DiscoDBTest, RequestMadeByACallbackWaitsForItsOwnAnswer) {
-    testling.cache("host", [this](const DiscoDB::Item* item) {
-        note("first", item);
-        testling.cache("host", record("again"), false);
-    }, false);
+    testling.cache(
+        "host",
+        [this](const DiscoDB::Item* item) {
+            note("first", item);
+            testling.cache("host", record("again"), false);
+        },
+        false);
 
     serve(answer("j0", "host", "<query xmlns='" + infoNS + "'/>"));
     EXPECT_EQ((Strings{"cached host", "first host"}), takeEvents());
@@ -546,7 +549,8 @@ TEST_F(DiscoDBTest, RequestMadeByASignalSlotIsServedByTheSameAnswer) {
 }
 
 TEST_F(DiscoDBTest, CallbacksNotReachedWhenOneThrowsGoOnWaiting) {
-    testling.cache("host", [](const DiscoDB::Item*) { throw 7; }, false);
+    testling.cache(
+        "host", [](const DiscoDB::Item*) { throw 7; }, false);
     testling.cache("host", record("later"), false);
 
     EXPECT_THROW(serve(answer("j0", "host", "<query xmlns='" + infoNS + "'/>")), int);
@@ -574,8 +578,9 @@ TEST_P(DiscoDBTranscript, ItemsThenInformationThenBrowseAfterLogin) {
     const std::string refusal = "<iq from='gw.host' id='j5' type='error'><query xmlns='" + infoNS +
                                 "'/><error code='501'>Not Implemented</error></iq>";
     const std::string browse = "<iq id='j6' to='gw.host' type='get'><item xmlns='jabber:iq:browse'/></iq>";
-    const std::string browsed = "<iq from='gw.host' id='j6' type='result'><service jid='gw.host' "
-                                "xmlns='jabber:iq:browse'><ns>jabber:iq:register</ns></service></iq>";
+    const std::string browsed =
+        "<iq from='gw.host' id='j6' type='result'><service jid='gw.host' "
+        "xmlns='jabber:iq:browse'><ns>jabber:iq:register</ns></service></iq>";
 
     discoDB.cache("host", record("server"), true);
     serve(items);
@@ -584,18 +589,9 @@ TEST_P(DiscoDBTranscript, ItemsThenInformationThenBrowseAfterLogin) {
     serve(refusal);
     serve(browsed);
 
-    EXPECT_EQ((Strings{"out " + itemsRequest("j3", "host"),
-                       "out " + infoRequest("j4", "host"),
-                       "iq " + items,
-                       "cached host",
-                       "server host",
-                       "iq " + info,
-                       "out " + infoRequest("j5", "gw.host"),
-                       "packet " + browse,
-                       "out " + browse,
-                       "iq " + refusal,
-                       "cached gw.host",
-                       "gateway gw.host"}),
+    EXPECT_EQ((Strings{"out " + itemsRequest("j3", "host"), "out " + infoRequest("j4", "host"), "iq " + items,
+                       "cached host", "server host", "iq " + info, "out " + infoRequest("j5", "gw.host"),
+                       "packet " + browse, "out " + browse, "iq " + refusal, "cached gw.host", "gateway gw.host"}),
               take());
     EXPECT_EQ(Strings{"gw.host=Gateway"}, children(discoDB["host"]));
     EXPECT_EQ(Strings{"jabber:iq:register"}, features(discoDB["gw.host"]));

@@ -13,18 +13,16 @@ namespace {
 
 std::vector<std::string> namesOf(const FilterList& list) {
     std::vector<std::string> names;
-    for (const Filter& filter : list) {
-        names.push_back(filter.Name());
-    }
+    for (const Filter& filter : list) names.push_back(filter.Name());
     return names;
 }
 
 }  // namespace
 
 TEST(FilterList, ReadsNothingFromOtherNamespaces) {
-    for (const char* text : {"<query xmlns='jabber:iq:other'><rule name='a'/></query>",
-                             "<query><rule name='a'/></query>",
-                             "<query xmlns='Jabber:iq:filter'><rule name='a'/></query>"}) {
+    for (const char* text :
+         {"<query xmlns='jabber:iq:other'><rule name='a'/></query>", "<query><rule name='a'/></query>",
+          "<query xmlns='Jabber:iq:filter'><rule name='a'/></query>"}) {
         SCOPED_TRACE(text);
         auto query = test::parseXML(text);
         FilterList testling(*query);
@@ -34,13 +32,15 @@ TEST(FilterList, ReadsNothingFromOtherNamespaces) {
 }
 
 TEST(FilterList, ReadsRulesInDocumentOrderAndSkipsOtherChildren) {
-    auto query = test::parseXML("<query xmlns='jabber:iq:filter'><rule name='b'><offline/></rule>"
-                       " <foo name='x'/><rule name='a'/><x><rule name='deep'/></x></query>");
+    auto query = test::parseXML(
+        "<query xmlns='jabber:iq:filter'><rule name='b'><offline/></rule>"
+        " <foo name='x'/><rule name='a'/><x><rule name='deep'/></x></query>");
     FilterList testling(*query);
     EXPECT_EQ((std::vector<std::string>{"b", "a"}), namesOf(testling));
-    EXPECT_EQ("<query xmlns='jabber:iq:filter'><rule name='b'><offline/></rule>"
-              "<rule name='a'/></query>",
-              testling.toXML());
+    EXPECT_EQ(
+        "<query xmlns='jabber:iq:filter'><rule name='b'><offline/></rule>"
+        "<rule name='a'/></query>",
+        testling.toXML());
 }
 
 TEST(FilterList, RoundTripKeepsEveryRule) {

@@ -15,17 +15,13 @@ namespace {
 // Kinds and parameters of a filter's lists, for whole-list comparisons.
 std::vector<std::pair<int, std::string>> actionsOf(Filter& filter) {
     std::vector<std::pair<int, std::string>> result;
-    for (const Action& action : filter.Actions()) {
-        result.emplace_back(action.value(), action.param());
-    }
+    for (const Action& action : filter.Actions()) result.emplace_back(action.value(), action.param());
     return result;
 }
 
 std::vector<std::pair<int, std::string>> conditionsOf(Filter& filter) {
     std::vector<std::pair<int, std::string>> result;
-    for (const Condition& condition : filter.Conditions()) {
-        result.emplace_back(condition.value(), condition.param());
-    }
+    for (const Condition& condition : filter.Conditions()) result.emplace_back(condition.value(), condition.param());
     return result;
 }
 
@@ -114,8 +110,8 @@ TEST(FilterAction, RequiresParamOnlyForKindsWithText) {
 
 TEST(FilterCondition, RequiresParamForAllButUnavailable) {
     EXPECT_FALSE(Condition(Condition::Unavailable).requires_param());
-    for (Condition::Value kind : {Condition::From, Condition::Resource, Condition::Subject,
-                                  Condition::Body, Condition::Show, Condition::Type}) {
+    for (Condition::Value kind : {Condition::From, Condition::Resource, Condition::Subject, Condition::Body,
+                                  Condition::Show, Condition::Type}) {
         SCOPED_TRACE(kind);
         EXPECT_TRUE(Condition(kind).requires_param());
     }
@@ -145,8 +141,7 @@ TEST(Filter, ReadsRuleWithoutNameAsDefaultRule) {
     Filter testling(*rule);
     EXPECT_EQ("Default rule", testling.Name());
     EXPECT_EQ((std::vector<std::pair<int, std::string>>{{Action::Offline, ""}}), actionsOf(testling));
-    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{Condition::Unavailable, ""}}),
-              conditionsOf(testling));
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{Condition::Unavailable, ""}}), conditionsOf(testling));
     EXPECT_EQ("<rule name='Default rule'><offline/><unavailable/></rule>", testling.toXML());
 
     auto emptyName = test::parseXML("<rule name=''/>");
@@ -154,14 +149,13 @@ TEST(Filter, ReadsRuleWithoutNameAsDefaultRule) {
 }
 
 TEST(Filter, ReadsKnownChildrenAndSkipsOthers) {
-    auto rule = test::parseXML("<rule name='r'>text<type>chat</type><settype>normal</settype>"
-                      "<foo>x</foo><Body>y</Body></rule>");
+    auto rule = test::parseXML(
+        "<rule name='r'>text<type>chat</type><settype>normal</settype>"
+        "<foo>x</foo><Body>y</Body></rule>");
     Filter testling(*rule);
     EXPECT_EQ("r", testling.Name());
-    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{Action::SetType, "normal"}}),
-              actionsOf(testling));
-    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{Condition::Type, "chat"}}),
-              conditionsOf(testling));
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{Action::SetType, "normal"}}), actionsOf(testling));
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{Condition::Type, "chat"}}), conditionsOf(testling));
 }
 
 TEST(Filter, KeepsParameterWhateverTheKindNeeds) {
@@ -170,10 +164,8 @@ TEST(Filter, KeepsParameterWhateverTheKindNeeds) {
     EXPECT_EQ((std::vector<std::pair<int, std::string>>{{Action::Offline, "later"}, {Action::Forward, ""}}),
               actionsOf(testling));
     // The parameter is the child's first text node, wherever it stands.
-    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{Condition::From, "a@b"}}),
-              conditionsOf(testling));
-    EXPECT_EQ("<rule name='r'><offline>later</offline><forward/><from>a@b</from></rule>",
-              testling.toXML());
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{Condition::From, "a@b"}}), conditionsOf(testling));
+    EXPECT_EQ("<rule name='r'><offline>later</offline><forward/><from>a@b</from></rule>", testling.toXML());
 }
 
 TEST(Filter, RoundTripKeepsNameKindsAndParameters) {
@@ -185,10 +177,11 @@ TEST(Filter, RoundTripKeepsNameKindsAndParameters) {
     original.Conditions().emplace_back(Condition::Body, "a<b>c&d");
 
     const std::string written = original.toXML();
-    EXPECT_EQ("<rule name='Ann&apos;s &quot;&lt;work&gt;&quot; &amp; rest'>"
-              "<reply>I&apos;m &lt;away&gt; &amp; &quot;busy&quot;</reply><continue/>"
-              "<from>boss@host/o&apos;neil</from><unavailable/><body>a&lt;b&gt;c&amp;d</body></rule>",
-              written);
+    EXPECT_EQ(
+        "<rule name='Ann&apos;s &quot;&lt;work&gt;&quot; &amp; rest'>"
+        "<reply>I&apos;m &lt;away&gt; &amp; &quot;busy&quot;</reply><continue/>"
+        "<from>boss@host/o&apos;neil</from><unavailable/><body>a&lt;b&gt;c&amp;d</body></rule>",
+        written);
 
     auto element = test::parseXML(written.c_str());
     Filter reread(*element);

@@ -26,15 +26,15 @@ TEST_P(JIDParts, SplitsAtFirstSeparators) {
     EXPECT_EQ(c.userHost, JID::getUserHost(c.jid));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JIDParts, ::testing::Values(
-    PartsCase{"joe@host/work", "joe", "host", "work", "joe@host"},
-    PartsCase{"joe@host", "joe", "host", "", "joe@host"},
-    PartsCase{"host/work", "host/work", "host", "work", "host"},
-    PartsCase{"hostonly", "hostonly", "hostonly", "", "hostonly"},
-    PartsCase{"host/a@b", "host/a", "b", "a@b", "host"},
-    PartsCase{"joe@host/a/b", "joe", "host", "a/b", "joe@host"},
-    PartsCase{"Joe@Host/ Work ", "Joe", "Host", " Work ", "Joe@Host"},
-    PartsCase{"", "", "", "", ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, JIDParts,
+                         ::testing::Values(PartsCase{"joe@host/work", "joe", "host", "work", "joe@host"},
+                                           PartsCase{"joe@host", "joe", "host", "", "joe@host"},
+                                           PartsCase{"host/work", "host/work", "host", "work", "host"},
+                                           PartsCase{"hostonly", "hostonly", "hostonly", "", "hostonly"},
+                                           PartsCase{"host/a@b", "host/a", "b", "a@b", "host"},
+                                           PartsCase{"joe@host/a/b", "joe", "host", "a/b", "joe@host"},
+                                           PartsCase{"Joe@Host/ Work ", "Joe", "Host", " Work ", "Joe@Host"},
+                                           PartsCase{"", "", "", "", ""}));
 
 TEST(JID, ValidatesUserAndHostParts) {
     struct Case {

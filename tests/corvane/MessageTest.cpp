@@ -47,29 +47,29 @@ struct StampCase {
 class MessageDelayStamp : public MessageInNewYork, public ::testing::WithParamInterface<StampCase> {};
 
 TEST_P(MessageDelayStamp, IsReadAsUtcAndAddsNothing) {
-    auto element = test::parseXML(
-        ("<message from='a@b'><body>hi</body><delay xmlns='jabber:x:delay' stamp='" + std::string(GetParam().stamp) +
-         "'/></message>").c_str());
+    auto element = test::parseXML(("<message from='a@b'><body>hi</body><delay xmlns='jabber:x:delay' stamp='" +
+                                   std::string(GetParam().stamp) + "'/></message>")
+                                      .c_str());
     Message testling(*element);
     EXPECT_EQ(GetParam().timestamp, testling.getDateTime_());
     EXPECT_EQ(element->toString(), testling.toString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MessageDelayStamp, ::testing::Values(
-    StampCase{"20020304T05:06:07", 1015218367},
-    StampCase{"20020304T05:06:07-0500", 1015218367},
-    StampCase{"20021304T00:00:00", 1041638400},  // month 13 is January of the next year
-    StampCase{"20020300T00:00:00", 1014854400},  // day 0 is the last day of February
-    StampCase{"2002", 1007078400},               // missing month and day count as 0
-    // Read as the scan format %4d%2d%2dT%2d:%2d:%2d reads it.
-    StampCase{" 2002 3&#9;4T 5: 6:&#10;7", 1015218367},  // white space before a number is skipped
-    StampCase{"20020304T5:6:7", 1015218367},             // a number ends at its first non-digit
-    StampCase{"+2002+3-4T+5:-6:+7", -55852934400},       // a sign counts towards the width: year 200
-    StampCase{"2002-3-4T5:6:7", 998888767},              // month -3, day -4
-    StampCase{"20020304 05:06:07", 1015200000},          // no T: the time of day stays 0
-    StampCase{"20020304T0506:07", 1015218000},           // no colon: minutes and seconds stay 0
-    StampCase{"x2002", -62169984000},                    // nothing read: the year 0
-    StampCase{"99999999T99:99:99", 253637152839}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageDelayStamp,
+    ::testing::Values(StampCase{"20020304T05:06:07", 1015218367}, StampCase{"20020304T05:06:07-0500", 1015218367},
+                      StampCase{"20021304T00:00:00", 1041638400},  // month 13 is January of the next year
+                      StampCase{"20020300T00:00:00", 1014854400},  // day 0 is the last day of February
+                      StampCase{"2002", 1007078400},               // missing month and day count as 0
+                      // Read as the scan format %4d%2d%2dT%2d:%2d:%2d reads it.
+                      StampCase{" 2002 3&#9;4T 5: 6:&#10;7", 1015218367},  // white space before a number is skipped
+                      StampCase{"20020304T5:6:7", 1015218367},             // a number ends at its first non-digit
+                      StampCase{"+2002+3-4T+5:-6:+7", -55852934400},       // a sign counts towards the width: year 200
+                      StampCase{"2002-3-4T5:6:7", 998888767},              // month -3, day -4
+                      StampCase{"20020304 05:06:07", 1015200000},          // no T: the time of day stays 0
+                      StampCase{"20020304T0506:07", 1015218000},           // no colon: minutes and seconds stay 0
+                      StampCase{"x2002", -62169984000},                    // nothing read: the year 0
+                      StampCase{"99999999T99:99:99", 253637152839}));
 
 TEST_F(MessageInNewYork, MissingDelayIsAddedAsUtcAndReadsBackUnchanged) {
     auto element = test::parseXML("<message from='a@b/c'><body>hi</body></message>");
@@ -124,12 +124,12 @@ TEST(Message, TypeIsReadExactlyAndAttributeKept) {
         const char* xml;
         Message::Type type;
     };
-    for (const Case& c : {Case{"<message/>", Message::Normal}, Case{"<message type=''/>", Message::Normal},
-                          Case{"<message type='normal'/>", Message::Normal}, Case{"<message type='error'/>", Message::Error},
-                          Case{"<message type='chat'/>", Message::Chat},
-                          Case{"<message type='groupchat'/>", Message::Groupchat},
-                          Case{"<message type='headline'/>", Message::Headline},
-                          Case{"<message type='Chat'/>", Message::Normal}, Case{"<message type='probe'/>", Message::Normal}}) {
+    for (const Case& c :
+         {Case{"<message/>", Message::Normal}, Case{"<message type=''/>", Message::Normal},
+          Case{"<message type='normal'/>", Message::Normal}, Case{"<message type='error'/>", Message::Error},
+          Case{"<message type='chat'/>", Message::Chat}, Case{"<message type='groupchat'/>", Message::Groupchat},
+          Case{"<message type='headline'/>", Message::Headline}, Case{"<message type='Chat'/>", Message::Normal},
+          Case{"<message type='probe'/>", Message::Normal}}) {
         SCOPED_TRACE(c.xml);
         auto element = test::parseXML(c.xml);
         Message testling(*element);
@@ -144,9 +144,10 @@ TEST(Message, SetTypeWritesTextAndStoresValue) {
         const char* text;
     };
     Message testling("a", "", Message::Chat, false);
-    for (const Case& c : {Case{Message::Normal, "normal"}, Case{Message::Error, "error"}, Case{Message::Chat, "chat"},
-                          Case{Message::Groupchat, "groupchat"}, Case{Message::Headline, "headline"},
-                          Case{static_cast<Message::Type>(5), "normal"}, Case{static_cast<Message::Type>(-1), "normal"}}) {
+    for (const Case& c :
+         {Case{Message::Normal, "normal"}, Case{Message::Error, "error"}, Case{Message::Chat, "chat"},
+          Case{Message::Groupchat, "groupchat"}, Case{Message::Headline, "headline"},
+          Case{static_cast<Message::Type>(5), "normal"}, Case{static_cast<Message::Type>(-1), "normal"}}) {
         SCOPED_TRACE(c.text);
         testling.setType(c.type);
         EXPECT_EQ(c.type, testling.getType());
@@ -184,9 +185,10 @@ TEST(Message, TextSettersReplaceFirstChildText) {
     testling.setSubject("&amp;");
     testling.setThread("&amp;");
     testling.setThread("t2");
-    EXPECT_EQ("<message><x stamp='20020304T05:06:07' xmlns='jabber:x:delay'/><body>&lt;1&gt;<i/>&lt;1&gt;</body>"
-              "<body>c</body><subject/><thread>t2</thread></message>",
-              testling.toString());
+    EXPECT_EQ(
+        "<message><x stamp='20020304T05:06:07' xmlns='jabber:x:delay'/><body>&lt;1&gt;<i/>&lt;1&gt;</body>"
+        "<body>c</body><subject/><thread>t2</thread></message>",
+        testling.toString());
     EXPECT_EQ("<1>", testling.getBody());
     EXPECT_EQ("", testling.getSubject());
     EXPECT_EQ("t2", testling.getThread());
@@ -203,9 +205,10 @@ TEST(Message, EventRequestsShareOneExtension) {
     testling.requestDelivered();
     testling.requestComposing();
     testling.requestDisplayed();
-    EXPECT_EQ("<message to='a' type='chat'><body>hi</body><x xmlns='jabber:x:event'><delivered/><composing/>"
-              "<displayed/></x></message>",
-              testling.toString());
+    EXPECT_EQ(
+        "<message to='a' type='chat'><body>hi</body><x xmlns='jabber:x:event'><delivered/><composing/>"
+        "<displayed/></x></message>",
+        testling.toString());
 }
 
 struct NoticeCase {
@@ -217,9 +220,9 @@ class MessageNotice : public ::testing::TestWithParam<NoticeCase> {};
 
 TEST_P(MessageNotice, AnswersSenderWithTypeThreadAndID) {
     const std::string event = GetParam().event;
-    Message received(*test::parseXML(
-        "<message from='a@b/c' to='me' id='m1' type='chat'><body>hi</body><thread>t1</thread>"
-        "<x xmlns='jabber:x:event'><delivered/></x></message>"));
+    Message received(
+        *test::parseXML("<message from='a@b/c' to='me' id='m1' type='chat'><body>hi</body><thread>t1</thread>"
+                        "<x xmlns='jabber:x:event'><delivered/></x></message>"));
     EXPECT_EQ("<message to='a@b/c' type='chat'><thread>t1</thread><x xmlns='jabber:x:event'><" + event +
                   "/><id>m1</id></x></message>",
               (received.*GetParam().build)().toString());
@@ -229,10 +232,10 @@ TEST_P(MessageNotice, AnswersSenderWithTypeThreadAndID) {
               (bare.*GetParam().build)().toString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, MessageNotice, ::testing::Values(
-    NoticeCase{&Message::delivered, "delivered"},
-    NoticeCase{&Message::displayed, "displayed"},
-    NoticeCase{&Message::composing, "composing"}));
+INSTANTIATE_TEST_SUITE_P(Events, MessageNotice,
+                         ::testing::Values(NoticeCase{&Message::delivered, "delivered"},
+                                           NoticeCase{&Message::displayed, "displayed"},
+                                           NoticeCase{&Message::composing, "composing"}));
 
 TEST(Message, ReplyCarriesBodyAndThreadOnly) {
     Message received(*test::parseXML(
@@ -263,7 +266,8 @@ TEST(Message, DateTimeIsLocalAndUsesClassFormatWhenEmpty) {
 }
 
 TEST(Message, CopyKeepsTypeAndTimeStamp) {
-    Message original(*test::parseXML("<message type='chat'><x xmlns='jabber:x:delay' stamp='20020304T05:06:07'/></message>"));
+    Message original(
+        *test::parseXML("<message type='chat'><x xmlns='jabber:x:delay' stamp='20020304T05:06:07'/></message>"));
     Message testling(original);
     testling.setType(Message::Error);
     EXPECT_EQ(Message::Chat, original.getType());

@@ -33,17 +33,18 @@ TEST_P(PacketAccessors, ReadAttributesAndErrorChild) {
     EXPECT_EQ(c.errorCode, testling.getErrorCode());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PacketAccessors, ::testing::Values(
-    AccessorCase{"<iq/>", "", "", "", "", 0},
-    AccessorCase{"<iq from='a@b/c' to='d' id='j1'><error code='404'>Not Found</error></iq>",
-                 "a@b/c", "d", "j1", "Not Found", 404},
-    AccessorCase{"<iq><error>Bad</error></iq>", "", "", "", "Bad", 0},
-    AccessorCase{"<iq><error code='12abc'/></iq>", "", "", "", "", 12},
-    AccessorCase{"<iq><error code=' -7'/></iq>", "", "", "", "", -7},
-    AccessorCase{"<iq><error code='x1'/></iq>", "", "", "", "", 0},
-    AccessorCase{"<iq><error code='99999999999999999999'/></iq>", "", "", "", "", INT_MAX},
-    AccessorCase{"<iq><error code='-99999999999'/></iq>", "", "", "", "", INT_MIN},
-    AccessorCase{"<iq code='5'><x><error code='5'/></x></iq>", "", "", "", "", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PacketAccessors,
+    ::testing::Values(AccessorCase{"<iq/>", "", "", "", "", 0},
+                      AccessorCase{"<iq from='a@b/c' to='d' id='j1'><error code='404'>Not Found</error></iq>", "a@b/c",
+                                   "d", "j1", "Not Found", 404},
+                      AccessorCase{"<iq><error>Bad</error></iq>", "", "", "", "Bad", 0},
+                      AccessorCase{"<iq><error code='12abc'/></iq>", "", "", "", "", 12},
+                      AccessorCase{"<iq><error code=' -7'/></iq>", "", "", "", "", -7},
+                      AccessorCase{"<iq><error code='x1'/></iq>", "", "", "", "", 0},
+                      AccessorCase{"<iq><error code='99999999999999999999'/></iq>", "", "", "", "", INT_MAX},
+                      AccessorCase{"<iq><error code='-99999999999'/></iq>", "", "", "", "", INT_MIN},
+                      AccessorCase{"<iq code='5'><x><error code='5'/></x></iq>", "", "", "", "", 0}));
 
 TEST(Packet, NamedConstructorGivesBareRoot) {
     Packet testling("presence");
@@ -63,8 +64,7 @@ TEST(Packet, AddXAppendsExtensionChildren) {
     Packet testling(*test::parseXML("<message><body>hi</body></message>"));
     testling.addX();
     testling.addX("jabber:x:event")->addElement("composing", nullptr);
-    EXPECT_EQ("<message><body>hi</body><x/><x xmlns='jabber:x:event'><composing/></x></message>",
-              testling.toString());
+    EXPECT_EQ("<message><body>hi</body><x/><x xmlns='jabber:x:event'><composing/></x></message>", testling.toString());
 }
 
 struct FindCase {
@@ -75,9 +75,9 @@ struct FindCase {
 class PacketFindX : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(PacketFindX, FindsFirstDirectChildWithNamespace) {
-    const Packet testling(*test::parseXML(
-        "<iq>text<x/><query xmlns='jabber:iq:roster'/><x xmlns=''/>"
-        "<x xmlns='jabber:iq:roster'/><y><x xmlns='deep'/></y></iq>"));
+    const Packet testling(
+        *test::parseXML("<iq>text<x/><query xmlns='jabber:iq:roster'/><x xmlns=''/>"
+                        "<x xmlns='jabber:iq:roster'/><y><x xmlns='deep'/></y></iq>"));
     orlix::Element* found = testling.findX(GetParam().ns);
     if (GetParam().index < 0) {
         EXPECT_EQ(nullptr, found);
@@ -87,11 +87,9 @@ TEST_P(PacketFindX, FindsFirstDirectChildWithNamespace) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PacketFindX, ::testing::Values(
-    FindCase{"jabber:iq:roster", 2},
-    FindCase{"", 3},
-    FindCase{"deep", -1},
-    FindCase{"jabber:x:delay", -1}));
+INSTANTIATE_TEST_SUITE_P(Cases, PacketFindX,
+                         ::testing::Values(FindCase{"jabber:iq:roster", 2}, FindCase{"", 3}, FindCase{"deep", -1},
+                                           FindCase{"jabber:x:delay", -1}));
 
 TEST(Packet, EraseXRemovesOnlyFirstMatch) {
     Packet testling(*test::parseXML("<iq><x xmlns='a'>1</x><x xmlns='b'/><x xmlns='a'>2</x></iq>"));

@@ -17,9 +17,7 @@ namespace {
 
 typedef std::vector<std::string> Lines;
 
-Presence presence(const char* xml) {
-    return Presence(*test::parseXML(xml));
-}
+Presence presence(const char* xml) { return Presence(*test::parseXML(xml)); }
 
 class PresenceDBTest : public testing::Test {
 protected:
@@ -31,9 +29,8 @@ protected:
     Lines stored(const std::string& jid) const {
         Lines lines;
         PresenceDB::range all = testling.equal_range(jid);
-        for (PresenceDB::const_iterator it = all.first; it != all.second; ++it) {
+        for (PresenceDB::const_iterator it = all.first; it != all.second; ++it)
             lines.push_back(it->getFrom() + (it->getStatus().empty() ? "" : " " + it->getStatus()));
-        }
         return lines;
     }
 
@@ -96,11 +93,9 @@ TEST_F(PresenceDBTest, EqualPrioritiesKeepTheLastStoredOrMovedFirst) {
         {"<presence from='u@h/d'/>", {"u@h/d", "u@h/a", "u@h/c"}},
         // The last of a priority leaves between two others.
         {"<presence from='u@h/e'><priority>2</priority></presence>", {"u@h/e", "u@h/d", "u@h/a", "u@h/c"}},
-        {"<presence from='u@h/f'><priority>-2</priority></presence>",
-         {"u@h/e", "u@h/d", "u@h/a", "u@h/c", "u@h/f"}},
+        {"<presence from='u@h/f'><priority>-2</priority></presence>", {"u@h/e", "u@h/d", "u@h/a", "u@h/c", "u@h/f"}},
         {"<presence from='u@h/c' type='error'/>", {"u@h/e", "u@h/d", "u@h/a", "u@h/f"}},
-        {"<presence from='u@h/g'><priority>-1</priority></presence>",
-         {"u@h/e", "u@h/d", "u@h/a", "u@h/g", "u@h/f"}},
+        {"<presence from='u@h/g'><priority>-1</priority></presence>", {"u@h/e", "u@h/d", "u@h/a", "u@h/g", "u@h/f"}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.presence);
@@ -147,9 +142,9 @@ TEST_F(PresenceDBTest, ManyResourcesKeepTheOrderOfAWalkedList) {
                 *same = entry;
             } else {
                 if (same != model.end()) model.erase(same);
-                model.insert(std::find_if(model.begin(), model.end(),
-                                          [&](const Entry& e) { return e.priority <= priority; }),
-                             entry);
+                model.insert(
+                    std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.priority <= priority; }),
+                    entry);
             }
         } else {
             if (kind < 8)
@@ -304,9 +299,10 @@ protected:
 };
 
 TEST_F(SessionPresenceStore, StoresPresencesButNotSubscriptionRequests) {
-    serverSays("<presence from='u@h/a'/><presence from='v@h' type='subscribe'/>"
-               "<presence from='w@h' type='unsubscribe'/><presence from='x@h' type='unsubscribed'/>"
-               "<presence/>");
+    serverSays(
+        "<presence from='u@h/a'/><presence from='v@h' type='subscribe'/>"
+        "<presence from='w@h' type='unsubscribe'/><presence from='x@h' type='unsubscribed'/>"
+        "<presence/>");
 
     EXPECT_TRUE(testling.available("u@h"));
     EXPECT_FALSE(testling.contains("v@h"));
@@ -321,8 +317,9 @@ TEST_F(SessionPresenceStore, StreamEndEmptiesTheStoreAndDisconnectDoesNot) {
     EXPECT_TRUE(testling.contains("u@h"));
 
     session.connect("host", corvane::Session::Password, "me", "res", "pw", false, false);
-    serverSays("<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' id='s2'>"
-               "<presence from='v@h/a'/></stream:stream>");
+    serverSays(
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' id='s2'>"
+        "<presence from='v@h/a'/></stream:stream>");
 
     EXPECT_FALSE(testling.contains("u@h"));
     EXPECT_FALSE(testling.contains("v@h"));

@@ -31,40 +31,43 @@ TEST_P(PresenceReceived, ReadsTypeShowPriorityAndStatus) {
     EXPECT_EQ(element->toString(), testling.toString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PresenceReceived, ::testing::Values(
-    ReceivedCase{"<presence/>", Presence::Available, Presence::Online, 0, ""},
-    ReceivedCase{"<presence type=''><priority>5</priority></presence>", Presence::Available, Presence::Online, 5, ""},
-    ReceivedCase{"<presence type='unavailable'><priority>5</priority></presence>", Presence::Unavailable,
-                 Presence::Offline, -1, ""},
-    ReceivedCase{"<presence type='probe'/>", Presence::Unavailable, Presence::Offline, -1, ""},
-    ReceivedCase{"<presence type='Subscribe'/>", Presence::Unavailable, Presence::Offline, -1, ""},
-    ReceivedCase{"<presence type='subscribe'/>", Presence::Subscribe, Presence::Offline, 0, ""},
-    ReceivedCase{"<presence type='unsubscribe'/>", Presence::Unsubscribe, Presence::Offline, 0, ""},
-    ReceivedCase{"<presence type='subscribed'><show>online</show></presence>", Presence::Subscribed,
-                 Presence::Offline, 0, ""},
-    ReceivedCase{"<presence type='unsubscribed'><show>xa</show></presence>", Presence::Unsubscribed,
-                 Presence::XA, 0, ""},
-    ReceivedCase{"<presence type='invisible'/>", Presence::Invisible, Presence::Offline, 0, ""},
-    ReceivedCase{"<presence><show>away</show></presence>", Presence::Available, Presence::Away, 0, ""},
-    ReceivedCase{"<presence><show>online</show></presence>", Presence::Available, Presence::Online, 0, ""},
-    ReceivedCase{"<presence><show>offline</show></presence>", Presence::Available, Presence::Invalid, 0, ""},
-    ReceivedCase{"<presence><show>Away</show></presence>", Presence::Available, Presence::Invalid, 0, ""},
-    ReceivedCase{"<presence><show>chat</show><show>dnd</show></presence>", Presence::Available, Presence::Chat,
-                 0, ""},
-    ReceivedCase{"<presence type='unavailable'><show>away</show></presence>", Presence::Unavailable,
-                 Presence::Away, -1, ""},
-    ReceivedCase{"<presence type='unavailable'><show>online</show></presence>", Presence::Unavailable,
-                 Presence::Offline, -1, ""},
-    ReceivedCase{"<presence type='error'><show>away</show><error code='404'>Gone</error></presence>",
-                 Presence::Error, Presence::Offline, 0, "Gone"},
-    ReceivedCase{"<presence><status/><error>Bad</error></presence>", Presence::Available, Presence::Online, 0,
-                 "Bad"},
-    ReceivedCase{"<presence><status>Busy</status><error>Bad</error></presence>", Presence::Available,
-                 Presence::Online, 0, "Busy"},
-    ReceivedCase{"<presence><priority> -3x</priority></presence>", Presence::Available, Presence::Online, -3, ""},
-    ReceivedCase{"<presence><priority>high</priority></presence>", Presence::Available, Presence::Online, 0, ""},
-    ReceivedCase{"<presence><priority>99999999999</priority></presence>", Presence::Available, Presence::Online,
-                 INT_MAX, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PresenceReceived,
+    ::testing::Values(
+        ReceivedCase{"<presence/>", Presence::Available, Presence::Online, 0, ""},
+        ReceivedCase{"<presence type=''><priority>5</priority></presence>", Presence::Available, Presence::Online, 5,
+                     ""},
+        ReceivedCase{"<presence type='unavailable'><priority>5</priority></presence>", Presence::Unavailable,
+                     Presence::Offline, -1, ""},
+        ReceivedCase{"<presence type='probe'/>", Presence::Unavailable, Presence::Offline, -1, ""},
+        ReceivedCase{"<presence type='Subscribe'/>", Presence::Unavailable, Presence::Offline, -1, ""},
+        ReceivedCase{"<presence type='subscribe'/>", Presence::Subscribe, Presence::Offline, 0, ""},
+        ReceivedCase{"<presence type='unsubscribe'/>", Presence::Unsubscribe, Presence::Offline, 0, ""},
+        ReceivedCase{"<presence type='subscribed'><show>online</show></presence>", Presence::Subscribed,
+                     Presence::Offline, 0, ""},
+        ReceivedCase{"<presence type='unsubscribed'><show>xa</show></presence>", Presence::Unsubscribed, Presence::XA,
+                     0, ""},
+        ReceivedCase{"<presence type='invisible'/>", Presence::Invisible, Presence::Offline, 0, ""},
+        ReceivedCase{"<presence><show>away</show></presence>", Presence::Available, Presence::Away, 0, ""},
+        ReceivedCase{"<presence><show>online</show></presence>", Presence::Available, Presence::Online, 0, ""},
+        ReceivedCase{"<presence><show>offline</show></presence>", Presence::Available, Presence::Invalid, 0, ""},
+        ReceivedCase{"<presence><show>Away</show></presence>", Presence::Available, Presence::Invalid, 0, ""},
+        ReceivedCase{"<presence><show>chat</show><show>dnd</show></presence>", Presence::Available, Presence::Chat, 0,
+                     ""},
+        ReceivedCase{"<presence type='unavailable'><show>away</show></presence>", Presence::Unavailable, Presence::Away,
+                     -1, ""},
+        ReceivedCase{"<presence type='unavailable'><show>online</show></presence>", Presence::Unavailable,
+                     Presence::Offline, -1, ""},
+        ReceivedCase{"<presence type='error'><show>away</show><error code='404'>Gone</error></presence>",
+                     Presence::Error, Presence::Offline, 0, "Gone"},
+        ReceivedCase{"<presence><status/><error>Bad</error></presence>", Presence::Available, Presence::Online, 0,
+                     "Bad"},
+        ReceivedCase{"<presence><status>Busy</status><error>Bad</error></presence>", Presence::Available,
+                     Presence::Online, 0, "Busy"},
+        ReceivedCase{"<presence><priority> -3x</priority></presence>", Presence::Available, Presence::Online, -3, ""},
+        ReceivedCase{"<presence><priority>high</priority></presence>", Presence::Available, Presence::Online, 0, ""},
+        ReceivedCase{"<presence><priority>99999999999</priority></presence>", Presence::Available, Presence::Online,
+                     INT_MAX, ""}));
 
 struct SendCase {
     const char* jid;
@@ -85,19 +88,22 @@ TEST_P(PresenceSent, WritesOnlyWhatDiffersFromDefaults) {
     EXPECT_EQ(c.show, testling.getShow());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PresenceSent, ::testing::Values(
-    SendCase{"", Presence::Available, Presence::Online, "", "0", "<presence/>"},
-    SendCase{"", Presence::Available, Presence::Online, "", "", "<presence><priority></priority></presence>"},
-    SendCase{"x", Presence::Subscribe, Presence::Away, "hi", "1",
-             "<presence to='x' type='subscribe'><status>hi</status><show>away</show><priority>1</priority>"
-             "</presence>"},
-    SendCase{"a@b", Presence::Unavailable, Presence::Offline, "bye", "0",
-             "<presence to='a@b' type='unavailable'><status>bye</status></presence>"},
-    SendCase{"", Presence::Invisible, Presence::DND, "", "0", "<presence type='invisible'><show>dnd</show></presence>"},
-    SendCase{"", static_cast<Presence::Type>(42), static_cast<Presence::Show>(42), "", "0",
-             "<presence type=''><show></show></presence>"},
-    SendCase{"", static_cast<Presence::Type>(-1), static_cast<Presence::Show>(-1), "", "0",
-             "<presence type=''/>"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PresenceSent,
+    ::testing::Values(
+        SendCase{"", Presence::Available, Presence::Online, "", "0", "<presence/>"},
+        SendCase{"", Presence::Available, Presence::Online, "", "", "<presence><priority></priority></presence>"},
+        SendCase{"x", Presence::Subscribe, Presence::Away, "hi", "1",
+                 "<presence to='x' type='subscribe'><status>hi</status><show>away</show><priority>1</priority>"
+                 "</presence>"},
+        SendCase{"a@b", Presence::Unavailable, Presence::Offline, "bye", "0",
+                 "<presence to='a@b' type='unavailable'><status>bye</status></presence>"},
+        SendCase{"", Presence::Invisible, Presence::DND, "", "0",
+                 "<presence type='invisible'><show>dnd</show></presence>"},
+        SendCase{"", static_cast<Presence::Type>(42), static_cast<Presence::Show>(42), "", "0",
+                 "<presence type=''><show></show></presence>"},
+        SendCase{"", static_cast<Presence::Type>(-1), static_cast<Presence::Show>(-1), "", "0",
+                 "<presence type=''/>"}));
 
 TEST(Presence, ShowTextFollowsStoredShow) {
     struct Case {

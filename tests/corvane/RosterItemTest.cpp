@@ -24,9 +24,7 @@ struct LoadCase {
     std::vector<std::string> groups;
 };
 
-std::ostream& operator<<(std::ostream& out, const LoadCase& c) {
-    return out << c.xml;
-}
+std::ostream& operator<<(std::ostream& out, const LoadCase& c) { return out << c.xml; }
 
 class RosterItemLoading : public testing::TestWithParam<LoadCase> {};
 
@@ -50,24 +48,44 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"<item jid='u@h' name='Al' subscription='to'/>", "u@h", "Al", Roster::To, false, {"Unfiled"}},
         LoadCase{"<item jid='u@h' subscription='from'/>", "u@h", "u@h", Roster::From, false, {"Unfiled"}},
         LoadCase{"<item jid='u@h' subscription='remove'/>", "u@h", "u@h", Roster::Remove, false, {"Unfiled"}},
-        LoadCase{"<item jid='u@h' ask='subscribe'><group>Friends</group></item>", "u@h", "u@h", Roster::None, true,
+        LoadCase{"<item jid='u@h' ask='subscribe'><group>Friends</group></item>",
+                 "u@h",
+                 "u@h",
+                 Roster::None,
+                 true,
                  {"Friends", "Pending"}},
         LoadCase{"<item jid='u@h' ask='subscribe'/>", "u@h", "u@h", Roster::None, true, {"Pending"}},
         LoadCase{"<item jid='gw/registered'/>", "gw/registered", "gw/registered", Roster::None, false, {"Agents"}},
         LoadCase{"<item jid='gw'/>", "gw", "gw", Roster::None, false, {"Unfiled"}},
         LoadCase{"<item jid='u@h/r'/>", "u@h/r", "u@h/r", Roster::None, false, {"Unfiled"}},
         LoadCase{"<item/>", "", "", Roster::None, false, {"Unfiled"}},
-        LoadCase{"<item jid='u@h'><group/><group>Work</group><note>x</note></item>", "u@h", "u@h", Roster::None,
-                 false, {"Work", "x"}},
-        LoadCase{"<item jid='u@h'>text<group>Work</group><group>Work</group></item>", "u@h", "u@h", Roster::None,
-                 false, {"Work"}},
-        LoadCase{"<item jid='u@h' ask='Subscribe' subscription='BOTH'/>", "u@h", "u@h", Roster::None, false,
-                 {"Unfiled"}},
+        LoadCase{"<item jid='u@h'><group/><group>Work</group><note>x</note></item>",
+                 "u@h",
+                 "u@h",
+                 Roster::None,
+                 false,
+                 {"Work", "x"}},
+        LoadCase{"<item jid='u@h'>text<group>Work</group><group>Work</group></item>",
+                 "u@h",
+                 "u@h",
+                 Roster::None,
+                 false,
+                 {"Work"}},
+        LoadCase{
+            "<item jid='u@h' ask='Subscribe' subscription='BOTH'/>", "u@h", "u@h", Roster::None, false, {"Unfiled"}},
         LoadCase{"<item jid='u@h' ask='unsubscribe'/>", "u@h", "u@h", Roster::None, false, {"Unfiled"}},
-        LoadCase{"<item jid='u@h'><group>apple</group><group>Zoo</group></item>", "u@h", "u@h", Roster::None, false,
+        LoadCase{"<item jid='u@h'><group>apple</group><group>Zoo</group></item>",
+                 "u@h",
+                 "u@h",
+                 Roster::None,
+                 false,
                  {"Zoo", "apple"}},
-        LoadCase{"<item jid='u@h' name='A &amp; B'><group>R&amp;D</group></item>", "u@h", "A & B", Roster::None,
-                 false, {"R&D"}}));
+        LoadCase{"<item jid='u@h' name='A &amp; B'><group>R&amp;D</group></item>",
+                 "u@h",
+                 "A & B",
+                 Roster::None,
+                 false,
+                 {"R&D"}}));
 
 TEST(RosterItem, BuiltFromAddressAndNicknameIsBlank) {
     Roster::Item testling("u@h", "Al");
@@ -129,7 +147,10 @@ TEST(RosterSubscription, TranslatesBothWays) {
     const struct {
         Roster::Subscription value;
         const char* text;
-    } table[] = {{Roster::None, "none"}, {Roster::To, "to"}, {Roster::From, "from"}, {Roster::Both, "both"},
+    } table[] = {{Roster::None, "none"},
+                 {Roster::To, "to"},
+                 {Roster::From, "from"},
+                 {Roster::Both, "both"},
                  {Roster::Remove, "remove"}};
     for (const auto& row : table) {
         SCOPED_TRACE(row.text);
@@ -152,9 +173,15 @@ TEST(RosterFilterJID, FilesUsersBareAndAgentsWhole) {
         const char* jid;
         const char* key;
     } table[] = {
-        {"U@H/R", "U@H"},     {"u@h", "u@h"},     {"u@h/a/b", "u@h"}, {"gw/res", "gw/res"},
-        {"gw", "gw"},         {"a&b", "a&amp;b"}, {"<'\">", "&lt;&apos;&quot;&gt;"},
-        {"x&y@h/r", "x&y@h"}, {"", ""},
+        {"U@H/R", "U@H"},
+        {"u@h", "u@h"},
+        {"u@h/a/b", "u@h"},
+        {"gw/res", "gw/res"},
+        {"gw", "gw"},
+        {"a&b", "a&amp;b"},
+        {"<'\">", "&lt;&apos;&quot;&gt;"},
+        {"x&y@h/r", "x&y@h"},
+        {"", ""},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.jid);

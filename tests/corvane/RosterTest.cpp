@@ -19,14 +19,22 @@ const char* const streamHeader =
 
 std::string typeName(Presence::Type type) {
     switch (type) {
-    case Presence::Subscribe: return "subscribe";
-    case Presence::Unsubscribe: return "unsubscribe";
-    case Presence::Subscribed: return "subscribed";
-    case Presence::Unsubscribed: return "unsubscribed";
-    case Presence::Available: return "available";
-    case Presence::Unavailable: return "unavailable";
-    case Presence::Error: return "error";
-    case Presence::Invisible: return "invisible";
+        case Presence::Subscribe:
+            return "subscribe";
+        case Presence::Unsubscribe:
+            return "unsubscribe";
+        case Presence::Subscribed:
+            return "subscribed";
+        case Presence::Unsubscribed:
+            return "unsubscribed";
+        case Presence::Available:
+            return "available";
+        case Presence::Unavailable:
+            return "unavailable";
+        case Presence::Error:
+            return "error";
+        case Presence::Invisible:
+            return "invisible";
     }
     return std::to_string(static_cast<int>(type));
 }
@@ -34,16 +42,11 @@ std::string typeName(Presence::Type type) {
 // One line per item: address, nickname, subscription, flags and groups.
 std::string describe(const Roster::Item& item) {
     std::string text = item.getJID() + " '" + item.getNickname() + "' " + Roster::translateS10N(item.getSubsType());
-    if (item.isPending()) {
-        text += " pending";
-    }
-    if (item.isAvailable()) {
-        text += " online";
-    }
+    if (item.isPending()) text += " pending";
+    if (item.isAvailable()) text += " online";
     text += " [";
-    for (Roster::Item::const_iterator group = item.begin(); group != item.end(); ++group) {
+    for (Roster::Item::const_iterator group = item.begin(); group != item.end(); ++group)
         text += (group == item.begin() ? "" : ",") + *group;
-    }
     return text + "]";
 }
 
@@ -58,8 +61,7 @@ struct RosterRecorder {
         roster.sigItemChanged.connect([this](const Roster::Item& item) { record("changed", item); });
         roster.sigItemAdded.connect([this](const Roster::Item& item) { record("added", item); });
         roster.sigItemPresence.connect([this](const std::string& jid, bool available, Presence::Type previous) {
-            events.push_back("presence " + jid + (available ? " online" : " offline") + " was " +
-                             typeName(previous));
+            events.push_back("presence " + jid + (available ? " online" : " offline") + " was " + typeName(previous));
         });
         session.sigPresence.connect([this](const Presence& presence, Presence::Type previous) {
             events.push_back("session presence " + presence.getFrom() + " was " + typeName(previous));
@@ -109,9 +111,7 @@ protected:
         std::vector<std::string> lines;
         for (const auto& group : testling.getGroups()) {
             std::string line = group.first + ":";
-            for (const std::string& jid : group.second) {
-                line += " " + jid;
-            }
+            for (const std::string& jid : group.second) line += " " + jid;
             lines.push_back(line);
         }
         return lines;
@@ -119,9 +119,7 @@ protected:
 
     std::vector<std::string> itemList() const {
         std::vector<std::string> lines;
-        for (const Roster::Item& item : testling) {
-            lines.push_back(describe(item));
-        }
+        for (const Roster::Item& item : testling) lines.push_back(describe(item));
         return lines;
     }
 
@@ -277,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "<key>&amp;</key><remove/></query></iq>"}},
         // Only the registration itself can answer; see the forged replies below.
         AgentReplyCase{"ReplyWithoutSender",
-                       "<iq id='j1' type='result'><query xmlns='jabber:iq:register'><key>K</key></query></iq>", {}},
+                       "<iq id='j1' type='result'><query xmlns='jabber:iq:register'><key>K</key></query></iq>",
+                       {}},
         AgentReplyCase{"ErrorWithoutForm",
                        "<iq from='gw/registered' id='j1' type='error'><error code='404'>Not Found</error></iq>",
                        {}}),
@@ -292,9 +291,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "<iq from='eve@host/x' id='j1' type='result'><query xmlns='jabber:iq:register'><key>K</key>"
                        "</query></iq>",
                        {}},
-        AgentReplyCase{"FromTheGateway",
-                       "<iq from='gw' id='j1' type='result'><query xmlns='jabber:iq:register'><key>K</key></query></iq>",
-                       {}},
+        AgentReplyCase{
+            "FromTheGateway",
+            "<iq from='gw' id='j1' type='result'><query xmlns='jabber:iq:register'><key>K</key></query></iq>",
+            {}},
         AgentReplyCase{"FromAnotherResource",
                        "<iq from='gw/other' id='j1' type='result'><query xmlns='jabber:iq:register'><key>K</key>"
                        "</query></iq>",
@@ -309,13 +309,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<AgentReplyCase>& test) { return std::string(test.param.name); });
 
 TEST_F(RosterTest, FirstQueryAddsEveryItemThenRefreshesOnce) {
-    serverSays("<iq id='j0' type='result'><query xmlns='jabber:iq:roster'>"
-               "<item jid='u@h' name='Al' subscription='both'><group>Friends</group></item>"
-               "<item jid='gw/registered' subscription='both'/>"
-               "</query></iq>");
+    serverSays(
+        "<iq id='j0' type='result'><query xmlns='jabber:iq:roster'>"
+        "<item jid='u@h' name='Al' subscription='both'><group>Friends</group></item>"
+        "<item jid='gw/registered' subscription='both'/>"
+        "</query></iq>");
 
-    EXPECT_EQ((Lines{"added u@h 'Al' both [Friends]", "added gw/registered 'gw/registered' both [Agents]",
-                     "refresh"}),
+    EXPECT_EQ((Lines{"added u@h 'Al' both [Friends]", "added gw/registered 'gw/registered' both [Agents]", "refresh"}),
               recorder.take());
     EXPECT_EQ(2, testling.size());
     EXPECT_EQ((Lines{"Agents: gw/registered", "Friends: u@h"}), groupMap());
@@ -392,8 +392,9 @@ TEST_F(RosterTest, RemovalOfAnUnknownKeyFiresNothing) {
 }
 
 TEST_F(RosterTest, ChangePushMovesTheItemBetweenGroups) {
-    rosterPush("<item jid='u@h' name='Al'><group>Friends</group><group>Golf</group></item>"
-               "<item jid='v@h'><group>Golf</group></item>");
+    rosterPush(
+        "<item jid='u@h' name='Al'><group>Friends</group><group>Golf</group></item>"
+        "<item jid='v@h'><group>Golf</group></item>");
     recorder.take();
 
     rosterPush("<item jid='u@h' name='Alan' subscription='to'><group>Work</group><group>Golf</group></item>");
@@ -420,8 +421,9 @@ TEST_F(RosterTest, OneQueryMayAddChangeAndRemove) {
     rosterPush("<item jid='a@h'/><item jid='b@h'/>");
     recorder.take();
 
-    rosterPush("<item jid='a@h' subscription='remove'/>text<x jid='c@h'/><item jid='b@h' name='B'/>"
-               "<item jid='c@h' subscription='remove'/>");
+    rosterPush(
+        "<item jid='a@h' subscription='remove'/>text<x jid='c@h'/><item jid='b@h' name='B'/>"
+        "<item jid='c@h' subscription='remove'/>");
 
     EXPECT_EQ((Lines{"removing a@h 'a@h' none [Unfiled]", "added c@h 'c@h' none [Unfiled]",
                      "changing b@h 'b@h' none [Unfiled]", "changed b@h 'B' none [Unfiled]",
@@ -452,9 +454,7 @@ TEST_F(RosterTest, ItemsIterateInCaseInsensitiveKeyOrder) {
               itemList());
     const Roster& constRoster = testling;
     int count = 0;
-    for (Roster::const_iterator it = constRoster.begin(); it != constRoster.end(); ++it) {
-        ++count;
-    }
+    for (Roster::const_iterator it = constRoster.begin(); it != constRoster.end(); ++it) ++count;
     EXPECT_EQ(3, count);
 }
 
@@ -464,8 +464,8 @@ TEST_F(RosterTest, LookupsFilterTheAddress) {
     const struct {
         const char* jid;
         bool contained;
-    } table[] = {{"u@h", true},   {"u@h/Home", true}, {"U@H", true},           {"v@h", false},
-                 {"gw", false},   {"gw/other", false}, {"gw/registered", true}, {"GW/Registered", true}};
+    } table[] = {{"u@h", true}, {"u@h/Home", true},  {"U@H", true},           {"v@h", false},
+                 {"gw", false}, {"gw/other", false}, {"gw/registered", true}, {"GW/Registered", true}};
     const Roster& constRoster = testling;
     for (const auto& row : table) {
         SCOPED_TRACE(row.jid);
@@ -517,8 +517,7 @@ TEST_F(RosterTest, InvisibleBestPresenceMeansOffline) {
     serverSays("<presence from='u@h/b' type='invisible'><priority>9</priority></presence>");
 
     EXPECT_FALSE(testling["u@h"].isAvailable());
-    EXPECT_EQ((Lines{"presence u@h offline was available", "session presence u@h/b was available"}),
-              recorder.take());
+    EXPECT_EQ((Lines{"presence u@h offline was available", "session presence u@h/b was available"}), recorder.take());
 }
 
 TEST_F(RosterTest, PresenceOfAStrangerLeavesTheRosterAlone) {

@@ -47,37 +47,37 @@ void rename(Roster::Item& item) { item.setNickname("Alice"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Items, RosterWriteBack,
-    ::testing::Values(
-        WriteBackCase{"RenamingAnUnfiledContact", "u@h", "<item jid='u@h' subscription='both'/>", rename,
-                      "<item jid='u@h' name='Alice'/>"},
-        WriteBackCase{"UnfiledListedByTheServer", "u@h",
-                      "<item jid='u@h' name='U' subscription='both'><group>Unfiled</group></item>", keep,
-                      "<item jid='u@h' name='U'><group>Unfiled</group></item>"},
-        WriteBackCase{"Agent", "gw/registered", "<item jid='gw/registered' subscription='both'/>", keep,
-                      "<item jid='gw/registered' name='gw/registered'/>"},
-        WriteBackCase{"AgentsListedByTheServer", "gw/registered",
-                      "<item jid='gw/registered' name='G'><group>Agents</group></item>", keep,
-                      "<item jid='gw/registered' name='G'><group>Agents</group></item>"},
-        WriteBackCase{"PendingWithoutGroups", "u@h", "<item jid='u@h' name='U' ask='subscribe'/>", keep,
-                      "<item jid='u@h' name='U'/>"},
-        WriteBackCase{"PendingBesideAGroup", "u@h",
-                      "<item jid='u@h' name='U' ask='subscribe'><group>Friends</group></item>", keep,
-                      "<item jid='u@h' name='U'><group>Friends</group></item>"},
-        WriteBackCase{"PendingListedByTheServer", "u@h",
-                      "<item jid='u@h' name='U' ask='subscribe'><group>Pending</group></item>", keep,
-                      "<item jid='u@h' name='U'><group>Pending</group></item>"},
-        WriteBackCase{"FiledByTheApplication", "u@h", "<item jid='u@h' name='U'/>",
-                      [](Roster::Item& item) { item.addToGroup("Work"); },
-                      "<item jid='u@h' name='U'><group>Work</group></item>"},
-        WriteBackCase{"MadeUpGroupAddedByTheApplication", "u@h", "<item jid='u@h' name='U'/>",
-                      [](Roster::Item& item) { item.addToGroup("Unfiled"); },
-                      "<item jid='u@h' name='U'><group>Unfiled</group></item>"},
-        WriteBackCase{"MadeUpGroupRemovedAndAddedAgain", "u@h", "<item jid='u@h' name='U' ask='subscribe'/>",
-                      [](Roster::Item& item) {
-                          item.clearGroups();
-                          item.addToGroup("Pending");
-                      },
-                      "<item jid='u@h' name='U'><group>Pending</group></item>"}),
+    ::testing::Values(WriteBackCase{"RenamingAnUnfiledContact", "u@h", "<item jid='u@h' subscription='both'/>", rename,
+                                    "<item jid='u@h' name='Alice'/>"},
+                      WriteBackCase{"UnfiledListedByTheServer", "u@h",
+                                    "<item jid='u@h' name='U' subscription='both'><group>Unfiled</group></item>", keep,
+                                    "<item jid='u@h' name='U'><group>Unfiled</group></item>"},
+                      WriteBackCase{"Agent", "gw/registered", "<item jid='gw/registered' subscription='both'/>", keep,
+                                    "<item jid='gw/registered' name='gw/registered'/>"},
+                      WriteBackCase{"AgentsListedByTheServer", "gw/registered",
+                                    "<item jid='gw/registered' name='G'><group>Agents</group></item>", keep,
+                                    "<item jid='gw/registered' name='G'><group>Agents</group></item>"},
+                      WriteBackCase{"PendingWithoutGroups", "u@h", "<item jid='u@h' name='U' ask='subscribe'/>", keep,
+                                    "<item jid='u@h' name='U'/>"},
+                      WriteBackCase{"PendingBesideAGroup", "u@h",
+                                    "<item jid='u@h' name='U' ask='subscribe'><group>Friends</group></item>", keep,
+                                    "<item jid='u@h' name='U'><group>Friends</group></item>"},
+                      WriteBackCase{"PendingListedByTheServer", "u@h",
+                                    "<item jid='u@h' name='U' ask='subscribe'><group>Pending</group></item>", keep,
+                                    "<item jid='u@h' name='U'><group>Pending</group></item>"},
+                      WriteBackCase{"FiledByTheApplication", "u@h", "<item jid='u@h' name='U'/>",
+                                    [](Roster::Item& item) { item.addToGroup("Work"); },
+                                    "<item jid='u@h' name='U'><group>Work</group></item>"},
+                      WriteBackCase{"MadeUpGroupAddedByTheApplication", "u@h", "<item jid='u@h' name='U'/>",
+                                    [](Roster::Item& item) { item.addToGroup("Unfiled"); },
+                                    "<item jid='u@h' name='U'><group>Unfiled</group></item>"},
+                      WriteBackCase{"MadeUpGroupRemovedAndAddedAgain", "u@h",
+                                    "<item jid='u@h' name='U' ask='subscribe'/>",
+                                    [](Roster::Item& item) {
+                                        item.clearGroups();
+                                        item.addToGroup("Pending");
+                                    },
+                                    "<item jid='u@h' name='U'><group>Pending</group></item>"}),
     [](const ::testing::TestParamInfo<WriteBackCase>& test) { return std::string(test.param.name); });
 
 // A push that files an unfiled contact loads the item again: "Unfiled" is
@@ -86,8 +86,8 @@ TEST(RosterItemMadeUpGroups, FollowEveryLoad) {
     corvane::Session session;
     Roster& roster = session.roster();
     const auto push = [&](const std::string& item) {
-        const std::unique_ptr<orlix::Element> query(orlix::ElementStream::parseAtOnce(
-            ("<query xmlns='jabber:iq:roster'>" + item + "</query>").c_str()));
+        const std::unique_ptr<orlix::Element> query(
+            orlix::ElementStream::parseAtOnce(("<query xmlns='jabber:iq:roster'>" + item + "</query>").c_str()));
         roster.update(*query);
     };
     push("<item jid='u@h'/>");

@@ -35,7 +35,9 @@ protected:
         session->addFeature("a&b");
         session->addFeature("x'y\"z");
         if (watch == PacketSlot) session->sigTransmitPacket.connect([](const corvane::Packet&) {});
-        if (watch == OutgoingQuery) session->registerXPath("/presence", [](const orlix::Element&) {}, false);
+        if (watch == OutgoingQuery)
+            session->registerXPath(
+                "/presence", [](const orlix::Element&) {}, false);
         session->connect("host", Session::Password, "joe", "work", "secret", false, false);
         session->push(test::serverHeader, static_cast<long>(std::string(test::serverHeader).size()));
         sent.clear();
@@ -68,7 +70,8 @@ TEST_F(SessionAnswerText, TextIsThePacketsBytes) {
     }
     // A request without an id is answered neither way.
     for (Watch watch : {Nothing, PacketSlot, OutgoingQuery})
-        EXPECT_EQ(Lines({"</stream:stream>"}), answers(watch, "<iq type='get'><query xmlns='jabber:iq:version'/></iq>"));
+        EXPECT_EQ(Lines({"</stream:stream>"}),
+                  answers(watch, "<iq type='get'><query xmlns='jabber:iq:version'/></iq>"));
 }
 
 TEST_F(SessionAnswerText, DiscoInfoWithoutFeaturesIsAnEmptyQuery) {
@@ -101,9 +104,10 @@ TEST_F(SessionAnswerText, VersionAnswerOfTheProtocolExample) {
     session >> "<iq type='get' id='ver1' from='host/res'><query xmlns='jabber:iq:version'/></iq>";
 
     ASSERT_EQ(1u, sent.size());
-    EXPECT_EQ("<iq id='ver1' to='host/res' type='result'><query xmlns='jabber:iq:version'><name>N</name>"
-              "<version>1.0 (powered by corvane " CORVANE_VERSION ")</version><os>O</os></query></iq>",
-              sent[0]);
+    EXPECT_EQ(
+        "<iq id='ver1' to='host/res' type='result'><query xmlns='jabber:iq:version'><name>N</name>"
+        "<version>1.0 (powered by corvane " CORVANE_VERSION ")</version><os>O</os></query></iq>",
+        sent[0]);
     session.disconnect();
 }
 

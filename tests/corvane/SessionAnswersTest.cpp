@@ -125,7 +125,8 @@ TEST_F(SessionAnswers, DiscoInfoListsEachFeatureOnce) {
 }
 
 TEST_F(SessionAnswers, AnswersPassTheOutgoingQueries) {
-    testling.registerXPath("/iq[@type='result']", [this](const Element&) { log.push_back("outgoing"); }, false);
+    testling.registerXPath(
+        "/iq[@type='result']", [this](const Element&) { log.push_back("outgoing"); }, false);
     serve("<iq type='get' id='d1'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>");
     Lines logged = take();
     ASSERT_EQ(3u, logged.size());
@@ -133,16 +134,18 @@ TEST_F(SessionAnswers, AnswersPassTheOutgoingQueries) {
 }
 
 TEST_F(SessionAnswers, OtherQueriesGoToTheApplication) {
-    serve("<iq type='get' id='x1' from='a@h/r'><query xmlns='jabber:iq:private'/></iq>"
-          "<iq type='result' id='x2'><query/></iq>");
+    serve(
+        "<iq type='get' id='x1' from='a@h/r'><query xmlns='jabber:iq:private'/></iq>"
+        "<iq type='result' id='x2'><query/></iq>");
     EXPECT_EQ(Lines({"iq <iq from='a@h/r' id='x1' type='get'><query xmlns='jabber:iq:private'/></iq>",
                      "iq <iq id='x2' type='result'><query/></iq>"}),
               take());
 }
 
 TEST_F(SessionAnswers, RosterPushesKeepTheRosterInStep) {
-    serve("<iq type='set' id='p1'><query xmlns='jabber:iq:roster'>"
-          "<item jid='ann@host' name='Ann'><group>Friends</group></item></query></iq>");
+    serve(
+        "<iq type='set' id='p1'><query xmlns='jabber:iq:roster'>"
+        "<item jid='ann@host' name='Ann'><group>Friends</group></item></query></iq>");
     EXPECT_EQ(Lines({"item-added ann@host 'Ann' [Friends]", "refresh",
                      "roster <query xmlns='jabber:iq:roster'><item jid='ann@host' name='Ann'>"
                      "<group>Friends</group></item></query>",
@@ -150,8 +153,9 @@ TEST_F(SessionAnswers, RosterPushesKeepTheRosterInStep) {
                      "<group>Friends</group></item></query></iq>"}),
               take());
 
-    serve("<iq type='set' id='p2' from='joe@host'><query xmlns='jabber:iq:roster'>"
-          "<item jid='ANN@host' name='Ann'><group>Work</group></item></query></iq>");
+    serve(
+        "<iq type='set' id='p2' from='joe@host'><query xmlns='jabber:iq:roster'>"
+        "<item jid='ANN@host' name='Ann'><group>Work</group></item></query></iq>");
     Lines logged = take();
     ASSERT_EQ(5u, logged.size());
     EXPECT_EQ("item-changing ann@host 'Ann' [Friends]", logged[0]);
@@ -161,8 +165,9 @@ TEST_F(SessionAnswers, RosterPushesKeepTheRosterInStep) {
     EXPECT_EQ(1u, testling.roster().getGroups().count("Work"));
     EXPECT_EQ(0u, testling.roster().getGroups().count("Friends"));
 
-    serve("<iq type='set' id='p3' from='HOST'><query xmlns='jabber:iq:roster'>"
-          "<item jid='Ann@Host' subscription='remove'/></query></iq>");
+    serve(
+        "<iq type='set' id='p3' from='HOST'><query xmlns='jabber:iq:roster'>"
+        "<item jid='Ann@Host' subscription='remove'/></query></iq>");
     logged = take();
     ASSERT_EQ(4u, logged.size());
     EXPECT_EQ("item-removing ANN@host 'Ann' [Work]", logged[0]);
@@ -171,12 +176,13 @@ TEST_F(SessionAnswers, RosterPushesKeepTheRosterInStep) {
 }
 
 TEST_F(SessionAnswers, RosterQueriesFromOthersAreNotApplied) {
-    for (const char* iq : {"<iq from='eve@host/x' id='e1' type='set'><query xmlns='jabber:iq:roster'><item jid='eve@host'/>"
-                           "</query></iq>",
-                           "<iq from='joe@host/work' id='e2' type='set'><query xmlns='jabber:iq:roster'>"
-                           "<item jid='eve@host'/></query></iq>",
-                           "<iq id='e3' type='error'><query xmlns='jabber:iq:roster'><item jid='eve@host'/></query>"
-                           "<error code='400'/></iq>"}) {
+    for (const char* iq :
+         {"<iq from='eve@host/x' id='e1' type='set'><query xmlns='jabber:iq:roster'><item jid='eve@host'/>"
+          "</query></iq>",
+          "<iq from='joe@host/work' id='e2' type='set'><query xmlns='jabber:iq:roster'>"
+          "<item jid='eve@host'/></query></iq>",
+          "<iq id='e3' type='error'><query xmlns='jabber:iq:roster'><item jid='eve@host'/></query>"
+          "<error code='400'/></iq>"}) {
         SCOPED_TRACE(iq);
         serve(iq);
         EXPECT_EQ(Lines({std::string("iq ") + iq}), take());

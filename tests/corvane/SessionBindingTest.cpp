@@ -54,13 +54,12 @@ TEST_P(SessionBindingOffer, BindsAndStartsASessionOnlyWhenRequired) {
     EXPECT_EQ(Session::Connected, testling.getConnState());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, SessionBindingOffer,
-    ::testing::Values(Offer{"Prosody", requiredBind + test::sessionFeature(true), false},
-                      Offer{"ejabberd", test::bindFeature + test::sessionFeature(true), false},
-                      Offer{"BindAlone", test::bindFeature, false},
-                      Offer{"SessionRequired", requiredBind + test::sessionFeature(false), true}),
-    [](const ::testing::TestParamInfo<Offer>& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Servers, SessionBindingOffer,
+                         ::testing::Values(Offer{"Prosody", requiredBind + test::sessionFeature(true), false},
+                                           Offer{"ejabberd", test::bindFeature + test::sessionFeature(true), false},
+                                           Offer{"BindAlone", test::bindFeature, false},
+                                           Offer{"SessionRequired", requiredBind + test::sessionFeature(false), true}),
+                         [](const ::testing::TestParamInfo<Offer>& test) { return test.param.name; });
 
 TEST_F(SessionBinding, TheJidIsTheOneTheServerBound) {
     resource = "";
@@ -68,8 +67,9 @@ TEST_F(SessionBinding, TheJidIsTheOneTheServerBound) {
     serve(features(test::bindFeature));
     EXPECT_EQ("out <iq id='j0' type='set'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></iq>", take()[0]);
     EXPECT_EQ("user@host/", testling.getLocalJID());
-    serve("<iq type='result' id='j0'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>User@host/4db06f06</jid>"
-          "</bind></iq>");
+    serve(
+        "<iq type='result' id='j0'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>User@host/4db06f06</jid>"
+        "</bind></iq>");
     EXPECT_EQ("User@host/4db06f06", testling.getLocalJID());
     EXPECT_EQ(Session::Connected, testling.getConnState());
 }
@@ -158,8 +158,9 @@ TEST_F(SessionBinding, OnlyTheServersResultOrErrorAnswers) {
         EXPECT_EQ(Session::Authenticating, testling.getConnState());
     }
     // The server's own domain answers for the account too.
-    serve("<iq from='host' id='j0' type='result'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
-          "<jid>user@host/work</jid></bind></iq>");
+    serve(
+        "<iq from='host' id='j0' type='result'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+        "<jid>user@host/work</jid></bind></iq>");
     EXPECT_EQ(Lines({"connected s3", rosterRequest("j1")}), take());
 }
 
@@ -171,9 +172,9 @@ TEST_F(SessionBinding, LaterAnswersMayComeFromTheBoundJid) {
     serve(features(test::bindFeature));
     serve(test::bound("j0", "user@host/4db06f06"));
     take();
-    testling.queryNamespace("jabber:x:test", [this](const orlix::Element& answer) {
-        log.push_back("answer " + answer.getAttrib("from"));
-    }, "");
+    testling.queryNamespace(
+        "jabber:x:test", [this](const orlix::Element& answer) { log.push_back("answer " + answer.getAttrib("from")); },
+        "");
     EXPECT_EQ(Lines({"out <iq id='j2' type='get'><query xmlns='jabber:x:test'/></iq>"}), take());
     serve("<iq type='result' id='j2' from='user@host/work'/><iq type='result' id='j2' from='User@host/4db06f06'/>");
     EXPECT_EQ(Lines({"answer User@host/4db06f06"}), take());
@@ -187,10 +188,11 @@ TEST_F(SessionBinding, AnEarlierConnectionsAnswerIsLeftAlone) {
     testling.disconnect();
     authenticate();
     serve(features(test::bindFeature));
-    EXPECT_EQ(Lines({"out <iq id='j1' type='set'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><resource>work</resource>"
-                     "</bind></iq>",
-                     other(features(test::bindFeature))}),
-              take());
+    EXPECT_EQ(
+        Lines({"out <iq id='j1' type='set'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><resource>work</resource>"
+               "</bind></iq>",
+               other(features(test::bindFeature))}),
+        take());
     serve(boundWork);
     EXPECT_EQ(Lines(), take());
     EXPECT_EQ(Session::Authenticating, testling.getConnState());
@@ -226,8 +228,9 @@ TEST_P(SessionRegistration, RegistersAfterTlsAndBeforeSasl) {
     serve(test::sasl("success", test::rfc5802::serverFinal));
     serve(test::xmppServerHeader("s3") + features(test::bindFeature));
     take();
-    serve("<iq type='result' id='j2'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>user@host/work</jid>"
-          "</bind></iq>");
+    serve(
+        "<iq type='result' id='j2'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>user@host/work</jid>"
+        "</bind></iq>");
     EXPECT_EQ(Lines({"connected s3", rosterRequest("j3")}), take());
 }
 
@@ -257,20 +260,20 @@ TEST_P(SessionRegistrationRefusal, CarriesTheServersReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, SessionRegistrationRefusal,
-    ::testing::Values(
-        RegistrationRefusal{"FormRefused", true,
-                            "<iq type='error' id='j0'><error type='cancel'><service-unavailable "
-                            "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>",
-                            "503 service-unavailable"},
-        RegistrationRefusal{"NameTaken", false,
-                            "<iq type='error' id='j1'><error code='409' type='cancel'><conflict "
-                            "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
-                            "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>The requested username already exists."
-                            "</text></error></iq>",
-                            "409 conflict: The requested username already exists."},
-        RegistrationRefusal{"OldStyleError", false,
-                            "<iq type='error' id='j1'><error code='406'>Not Acceptable</error></iq>",
-                            "406 Not Acceptable"}),
+    ::testing::Values(RegistrationRefusal{"FormRefused", true,
+                                          "<iq type='error' id='j0'><error type='cancel'><service-unavailable "
+                                          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>",
+                                          "503 service-unavailable"},
+                      RegistrationRefusal{
+                          "NameTaken", false,
+                          "<iq type='error' id='j1'><error code='409' type='cancel'><conflict "
+                          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
+                          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>The requested username already exists."
+                          "</text></error></iq>",
+                          "409 conflict: The requested username already exists."},
+                      RegistrationRefusal{"OldStyleError", false,
+                                          "<iq type='error' id='j1'><error code='406'>Not Acceptable</error></iq>",
+                                          "406 Not Acceptable"}),
     [](const ::testing::TestParamInfo<RegistrationRefusal>& test) { return test.param.name; });
 
 }  // namespace

@@ -59,12 +59,10 @@ void ignoreItem(const corvane::DiscoDB::Item*) {}
 INSTANTIATE_TEST_SUITE_P(
     Answers, SessionClosedFollowUp,
     ::testing::Values(
-        FollowUp{"DiscoItemsAnswerAsksNoInformation",
-                 [](Session& s) { s.discoDB().cache("host", &ignoreItem, true); },
+        FollowUp{"DiscoItemsAnswerAsksNoInformation", [](Session& s) { s.discoDB().cache("host", &ignoreItem, true); },
                  "<iq from='host' id='j3' type='result'><query xmlns='http://jabber.org/protocol/disco#items'>"
                  "<item jid='a.host'/></query></iq>"},
-        FollowUp{"DiscoErrorAsksNoBrowse",
-                 [](Session& s) { s.discoDB().cache("host", &ignoreItem, false); },
+        FollowUp{"DiscoErrorAsksNoBrowse", [](Session& s) { s.discoDB().cache("host", &ignoreItem, false); },
                  "<iq from='host' id='j3' type='error'><error code='501'/></iq>"},
         FollowUp{"AgentRegistrationFormSendsNoRemoval", [](Session& s) { s.roster().deleteUser("gw/registered"); },
                  "<iq from='gw/registered' id='j4' type='result'><query xmlns='jabber:iq:register'><key>K</key>"
@@ -112,8 +110,8 @@ protected:
         testling << Packet("message");
         testling << Presence("", Presence::Available, Presence::Online, "here", "1");
         testling << "<raw/>";
-        testling.queryNamespace("jabber:iq:version", [this](const orlix::Element&) { log.push_back("answered"); },
-                                "host");
+        testling.queryNamespace(
+            "jabber:iq:version", [this](const orlix::Element&) { log.push_back("answered"); }, "host");
         testling.roster().fetch();
         testling.roster().update(corvane::Roster::Item("a@host", "A"));
         testling.roster().deleteUser("gw/registered");
@@ -174,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A login stops at the step where the session is closed: the server's bytes
 // that would make it send that step send nothing and log nothing in.
 
-const char* const conflict =
-    "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>";
+const char* const conflict = "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>";
 const std::string boundWork = test::bound("j0", "user@host/work");
 const char* const formAnswer =
     "<iq id='j0' type='result'><query xmlns='jabber:iq:register'><username/><password/></query></iq>";
@@ -230,7 +227,6 @@ protected:
         serve(step.before);
         take();
     }
-
 };
 
 class SessionClosedLogin : public LoginStepFixture,
@@ -276,7 +272,8 @@ TEST_P(SessionClosedLogin, TakesNoStepAfterTheClose) {
 
 const LoginStep loginSteps[] = {
     {"LegacyLoginResult", Legacy, "", "<iq type='result' id='j1'/>"},
-    {"LegacyOffer", LegacyAutomatic, "", "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>"},
+    {"LegacyOffer", LegacyAutomatic, "",
+     "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>"},
     {"StartTls", Plain, "", test::features(test::startTlsFeature(true))},
     {"TlsProceed", Plain, test::features(test::startTlsFeature(true)), test::tlsProceed},
     {"Auth", Encrypted, "", scramOffer},

@@ -39,9 +39,8 @@ protected:
         } reader;
         orlix::ElementStream server(&reader);
         std::string wire = "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
-        for (const std::string& line : take()) {
+        for (const std::string& line : take())
             if (line.rfind("out ", 0) == 0) wire += line.substr(4);
-        }
         server.push(wire.data(), static_cast<long>(wire.size()));
         return reader.stanzas;
     }
@@ -65,14 +64,15 @@ TEST_F(SessionEscape, CallerTextsWithForbiddenBytesAreReadByTheServerAsSent) {
         std::string read;
     };
     const Case cases[] = {
-        {"NUL in a body",
-         [](Session& s) { s << Message("ann@host", std::string("a\0b", 3), Message::Normal, false); },
+        {"NUL in a body", [](Session& s) { s << Message("ann@host", std::string("a\0b", 3), Message::Normal, false); },
          "<message to='ann@host' type='normal'><body>a" + fffd + "b</body></message>"},
         {"control character in a status",
          [](Session& s) { s << Presence("", Presence::Available, Presence::Away, "gone\x07", "1"); },
          "<presence><status>gone" + fffd + "</status><show>away</show><priority>1</priority></presence>"},
         {"U+FFFF and a lone surrogate in an address",
-         [](Session& s) { s << Presence("ann@host/\xef\xbf\xbf\xed\xa0\x80", Presence::Subscribe, Presence::Invalid, "", "0"); },
+         [](Session& s) {
+             s << Presence("ann@host/\xef\xbf\xbf\xed\xa0\x80", Presence::Subscribe, Presence::Invalid, "", "0");
+         },
          "<presence to='ann@host/" + fffd + fffd + fffd + fffd + "' type='subscribe'/>"},
         {"invalid UTF-8 in a subject",
          [](Session& s) {
@@ -80,8 +80,7 @@ TEST_F(SessionEscape, CallerTextsWithForbiddenBytesAreReadByTheServerAsSent) {
              message.setSubject("\xc0\xaf\xe6\x97");
              s << message;
          },
-         "<message to='ann@host' type='normal'><body>hi</body><subject>" + fffd + fffd + fffd +
-             "</subject></message>"},
+         "<message to='ann@host' type='normal'><body>hi</body><subject>" + fffd + fffd + fffd + "</subject></message>"},
     };
     logIn();
     for (const Case& c : cases) {

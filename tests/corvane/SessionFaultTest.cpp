@@ -86,11 +86,16 @@ TEST(SessionLoad, ManyConnectionsLeaveNothingBehind) {
         auto id = [&](int k) { return "j" + std::to_string(3 * n + k); };
         testling.connect("host", Session::Automatic, "joe", "work", "secret", false, true);
         testling >> serverHeader;
-        testling >> ("<iq type='result' id='" + id(0) + "'><query xmlns='jabber:iq:auth'><username/><digest/>"
-                     "<resource/></query></iq><iq type='result' id='" + id(1) + "'/>").c_str();
+        testling >> ("<iq type='result' id='" + id(0) +
+                     "'><query xmlns='jabber:iq:auth'><username/><digest/>"
+                     "<resource/></query></iq><iq type='result' id='" +
+                     id(1) + "'/>")
+                        .c_str();
         ASSERT_EQ(Session::Connected, testling.getConnState());
-        testling >> ("<iq type='result' id='" + id(2) + "'>" + roster + "</iq>"
-                     "<presence from='a@b/r'><priority>1</priority></presence>").c_str();
+        testling >> ("<iq type='result' id='" + id(2) + "'>" + roster +
+                     "</iq>"
+                     "<presence from='a@b/r'><priority>1</priority></presence>")
+                        .c_str();
         ASSERT_EQ(2, testling.roster().size());
         testling.disconnect();
         testling >> "</stream:stream>";
@@ -140,17 +145,21 @@ TEST_P(SessionSlotFailure, ExceptionLeavesTheCallAndTheSessionGoesOn) {
     step([&] { testling >> serverHeader; });
     step([&] { testling >> "<iq type='result' id='j1'/>"; });
     step([&] {
-        testling >> "<iq type='result' id='j2'><query xmlns='jabber:iq:roster'><item jid='a@b' subscription='both'/>"
-                    "</query></iq>";
+        testling >>
+            "<iq type='result' id='j2'><query xmlns='jabber:iq:roster'><item jid='a@b' subscription='both'/>"
+            "</query></iq>";
     });
     step([&] { testling >> "<presence from='a@b/r'/><presence/><presence from='x@y' type='subscribe'/>"; });
     step([&] { testling >> "<presence from='x@y' type='unsubscribed'/><foo/><message><body>one</body></message>"; });
     step([&] {
-        testling >> "<iq type='get' id='v'><query xmlns='jabber:iq:version'/></iq>"
-                    "<iq type='get' id='l'><query xmlns='jabber:iq:last'/></iq>"
-                    "<iq type='get' id='q'><query xmlns='urn:other'/></iq>";
+        testling >>
+            "<iq type='get' id='v'><query xmlns='jabber:iq:version'/></iq>"
+            "<iq type='get' id='l'><query xmlns='jabber:iq:last'/></iq>"
+            "<iq type='get' id='q'><query xmlns='urn:other'/></iq>";
     });
-    step([&] { testling << corvane::Presence("", corvane::Presence::Available, corvane::Presence::Online, "here", "1"); });
+    step([&] {
+        testling << corvane::Presence("", corvane::Presence::Available, corvane::Presence::Online, "here", "1");
+    });
     step([&] { testling >> "<message><body>two</body></message>"; });
     step([&] { testling >> "<broken></stream:stream>"; });
 
@@ -169,23 +178,24 @@ std::function<void(Session&, std::function<void()>)> on(Signal Session::*signal)
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EverySignal, SessionSlotFailure,
-    ::testing::Values(ThrowingSignal{"transmit", on(&Session::sigTransmitXML)},
-                      // A push whose receive slot throws is not parsed, so the slot fails
-                      // only once the login is through.
-                      ThrowingSignal{"receive", on(&Session::sigReceiveXML), 3},
-                      ThrowingSignal{"packet", on(&Session::sigTransmitPacket)},
-                      ThrowingSignal{"connected", on(&Session::sigConnected)},
-                      ThrowingSignal{"message", on(&Session::sigMessage)},
-                      ThrowingSignal{"iq", on(&Session::sigIQ)},
-                      ThrowingSignal{"myPresence", on(&Session::sigMyPresence)},
-                      ThrowingSignal{"presence", on(&Session::sigPresence)},
-                      ThrowingSignal{"presenceRequest", on(&Session::sigPresenceRequest)},
-                      ThrowingSignal{"unsubscribed", on(&Session::sigUnsubscribed)},
-                      ThrowingSignal{"other", on(&Session::sigOtherStanza)},
-                      ThrowingSignal{"roster", on(&Session::sigRoster)},
-                      ThrowingSignal{"version", on(&Session::sigVersionRequest)},
-                      ThrowingSignal{"last", on(&Session::sigLastRequest)},
-                      ThrowingSignal{"parserError", on(&Session::sigParserError)}),
-    [](const ::testing::TestParamInfo<ThrowingSignal>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(EverySignal, SessionSlotFailure,
+                         ::testing::Values(ThrowingSignal{"transmit", on(&Session::sigTransmitXML)},
+                                           // A push whose receive slot throws is not parsed, so the slot fails
+                                           // only once the login is through.
+                                           ThrowingSignal{"receive", on(&Session::sigReceiveXML), 3},
+                                           ThrowingSignal{"packet", on(&Session::sigTransmitPacket)},
+                                           ThrowingSignal{"connected", on(&Session::sigConnected)},
+                                           ThrowingSignal{"message", on(&Session::sigMessage)},
+                                           ThrowingSignal{"iq", on(&Session::sigIQ)},
+                                           ThrowingSignal{"myPresence", on(&Session::sigMyPresence)},
+                                           ThrowingSignal{"presence", on(&Session::sigPresence)},
+                                           ThrowingSignal{"presenceRequest", on(&Session::sigPresenceRequest)},
+                                           ThrowingSignal{"unsubscribed", on(&Session::sigUnsubscribed)},
+                                           ThrowingSignal{"other", on(&Session::sigOtherStanza)},
+                                           ThrowingSignal{"roster", on(&Session::sigRoster)},
+                                           ThrowingSignal{"version", on(&Session::sigVersionRequest)},
+                                           ThrowingSignal{"last", on(&Session::sigLastRequest)},
+                                           ThrowingSignal{"parserError", on(&Session::sigParserError)}),
+                         [](const ::testing::TestParamInfo<ThrowingSignal>& test) {
+                             return std::string(test.param.name);
+                         });

@@ -19,9 +19,8 @@ namespace {
 const char* const closing = "out </stream:stream>";
 const std::string startTlsOut = std::string("out ") + test::startTlsRequest;
 const std::string scramOffer = features(mechanismsFeature({"PLAIN", "SCRAM-SHA-1"}));
-const std::string scramAuth =
-    "out <auth mechanism='SCRAM-SHA-1' xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" +
-    std::string(test::rfc5802::clientFirst) + "</auth>";
+const std::string scramAuth = "out <auth mechanism='SCRAM-SHA-1' xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" +
+                              std::string(test::rfc5802::clientFirst) + "</auth>";
 const char* const noStartTls =
     "auth-error -1 the server offers no STARTTLS: the login sends no credential over an unencrypted stream "
     "(setAllowPlaintext allows one)";
@@ -200,7 +199,8 @@ TEST_F(SessionFeatures, WithoutAutoLoginTheLoginStartsOnTheSecondConnect) {
 }
 
 // The legacy methods and a server that says it requires TLS.
-const char* const authGet = "out <iq id='j0' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>";
+const char* const authGet =
+    "out <iq id='j0' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>";
 const char* const passwordSet =
     "out <iq id='j1' type='set'><query xmlns='jabber:iq:auth'><username>joe</username><resource>work</resource>"
     "<password>secret</password></query></iq>";
@@ -260,8 +260,9 @@ TEST_F(LegacyFeatures, FeaturesAfterTheOfferWasAskedForStopTheLogin) {
     const std::string offer = features(startTlsFeature(true));
     serve(offer);
     EXPECT_EQ(Lines({tlsRequired, other(offer)}), take());
-    const std::string answer = "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><username/><password/>"
-                               "<resource/></query></iq>";
+    const std::string answer =
+        "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><username/><password/>"
+        "<resource/></query></iq>";
     serve(answer);
     EXPECT_EQ(Lines({"iq " + answer}), take());
 }

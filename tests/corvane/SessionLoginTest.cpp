@@ -15,7 +15,8 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-const char* const authGet = "<iq id='j0' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>";
+const char* const authGet =
+    "<iq id='j0' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>";
 
 // The login set with id j1 carrying the credential element.
 std::string authSet(const std::string& credential) {
@@ -71,8 +72,9 @@ TEST_F(SessionLogin, ZeroKnowledgeWaitsForTheTokenAndSequence) {
     take();
     serve(serverHeader);
     EXPECT_EQ(out({authGet}), take());
-    const std::string answer = "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><username/>"
-                               "<sequence>2</sequence><token>tok</token><resource/></query></iq>";
+    const std::string answer =
+        "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><username/>"
+        "<sequence>2</sequence><token>tok</token><resource/></query></iq>";
     serve(answer);
     // Like every iq with a query, the answer then reaches sigIQ.
     EXPECT_EQ(Lines({"out " + authSet(hashOfTokTwice), "iq " + answer}), take());
@@ -165,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "</query></iq>",
                    nullptr, noSafeMethod},
         SecretCase{"AutomaticDigestWithoutStreamID", Session::Automatic, "from='host'",
-                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><digest/><password/></query></iq>",
-                   nullptr, noSafeMethod},
+                   "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><digest/><password/></query></iq>", nullptr,
+                   noSafeMethod},
         SecretCase{"AutomaticZeroKnowledgeWithEmptyStreamID", Session::Automatic, "id=''",
                    "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><token>tok</token><sequence>2</sequence>"
                    "</query></iq>",
@@ -249,8 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
                           "<iq id='j0' type='get'><query xmlns='jabber:iq:auth'><password/></query></iq>",
                           "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>",
                           "out <iq id='j1' type='set'>"},
-        ForgedLoginAnswer{"ResultFromAContact", Session::Password, false, "<iq from='eve@host/x' id='j1' type='result'/>",
-                          "<iq id='j1' type='result'/>", "connected s1"},
+        ForgedLoginAnswer{"ResultFromAContact", Session::Password, false,
+                          "<iq from='eve@host/x' id='j1' type='result'/>", "<iq id='j1' type='result'/>",
+                          "connected s1"},
         ForgedLoginAnswer{"ResultFromAnotherResource", Session::Password, false,
                           "<iq from='joe@host/other' id='j1' type='result'/>",
                           "<iq from='JOE@HOST/work' id='j1' type='result'/>", "connected s1"},
@@ -272,8 +275,9 @@ TEST_F(SessionLogin, HugeZeroKnowledgeSequenceIsRefused) {
     testling.connect("host", Session::Automatic, "joe", "work", "secret", false, true);
     serve(serverHeader);
     take();
-    const std::string answer = "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><token>tok</token>"
-                               "<sequence>2000000000</sequence></query></iq>";
+    const std::string answer =
+        "<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><token>tok</token>"
+        "<sequence>2000000000</sequence></query></iq>";
     serve(answer);
     EXPECT_EQ(Lines({"auth-error -1 " + answer, "iq " + answer}), take());
     EXPECT_EQ(Session::Connecting, testling.getConnState());
@@ -336,8 +340,9 @@ TEST_F(SessionLogin, RegistrationThenLogin) {
     take();
     serve(serverHeader);
     serve("<iq id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>");
-    EXPECT_EQ(concat(out({authGet, "<iq id='j1' type='set'><query xmlns='jabber:iq:register'><username>joe</username>"
-                                   "<resource>work</resource><password>secret</password></query></iq>"}),
+    EXPECT_EQ(concat(out({authGet,
+                          "<iq id='j1' type='set'><query xmlns='jabber:iq:register'><username>joe</username>"
+                          "<resource>work</resource><password>secret</password></query></iq>"}),
                      {"iq <iq id='j0' type='result'><query xmlns='jabber:iq:auth'><digest/></query></iq>"}),
               take());
     EXPECT_EQ(Session::Authenticating, testling.getConnState());
@@ -372,8 +377,9 @@ TEST_F(SessionLogin, WithoutAutoLoginTheApplicationStartsTheLogin) {
 TEST_F(SessionLogin, ConnectWithCreateAccountOnAStartedStreamRegisters) {
     open(Session::Password, false, false);
     testling.connect("host", Session::Password, "joe", "work", "secret", true, true);
-    EXPECT_EQ(out({authGet, "<iq id='j1' type='set'><query xmlns='jabber:iq:register'><username>joe</username>"
-                            "<resource>work</resource><password>secret</password></query></iq>"}),
+    EXPECT_EQ(out({authGet,
+                   "<iq id='j1' type='set'><query xmlns='jabber:iq:register'><username>joe</username>"
+                   "<resource>work</resource><password>secret</password></query></iq>"}),
               take());
 }
 

@@ -25,7 +25,8 @@ protected:
         for (const char* query : {"/message", "/presence"})
             testling.registerXPath(
                 query, [this](const orlix::Element& e) { log.push_back("query " + e.toString()); }, true);
-        testling.registerXPath("/message/x", [this](const orlix::Element&) { log.push_back("query x"); }, true);
+        testling.registerXPath(
+            "/message/x", [this](const orlix::Element&) { log.push_back("query x"); }, true);
     }
 };
 
@@ -47,9 +48,10 @@ TEST_P(SessionReceiveLook, SlotSeesTheDelayStampAndThePathQueriesDoNot) {
 
     // The stamp is there whenever the slot looks, once, with the sender.
     ASSERT_EQ(2u, seen.size());
-    const std::regex stamped("<message from='ann@host/a' type='chat'><body>hi</body>"
-                             "<x from='ann@host/a' stamp='[0-9]{8}T[0-9]{2}:[0-9]{2}:[0-9]{2}' "
-                             "xmlns='jabber:x:delay'/></message>");
+    const std::regex stamped(
+        "<message from='ann@host/a' type='chat'><body>hi</body>"
+        "<x from='ann@host/a' stamp='[0-9]{8}T[0-9]{2}:[0-9]{2}:[0-9]{2}' "
+        "xmlns='jabber:x:delay'/></message>");
     for (const std::string& text : seen) EXPECT_TRUE(std::regex_match(text, stamped)) << text;
     Lines lines = take();
     // What sending the message shows is the slot's to check.
@@ -65,29 +67,34 @@ TEST_P(SessionReceiveLook, SlotSeesTheDelayStampAndThePathQueriesDoNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachWay, SessionReceiveLook,
-    ::testing::Values(
-        Look{"toString", [](corvane::Session&, const Message& m) { return m.toString(); }},
-        Look{"getBaseElement", [](corvane::Session&, const Message& m) { return m.getBaseElement().toString(); }},
-        Look{"findX", [](corvane::Session&, const Message& m) {
-                 return m.findX("jabber:x:delay") ? m.toString() : std::string("no stamp");
-             }},
-        Look{"copy", [](corvane::Session&, const Message& m) { return Message(m).toString(); }},
-        Look{"assignment", [](corvane::Session&, const Message& m) {
-                 Message copy("", "", Message::Normal, false);
-                 copy = m;
-                 return copy.toString();
-             }},
-        Look{"twice", [](corvane::Session&, const Message& m) {
-                 m.getBaseElement();
-                 return m.toString();
-             }},
-        Look{"send", [](corvane::Session& session, const Message& m) {
-                 std::string sent;
-                 sigc::connection watching = session.sigTransmitXML.connect([&sent](const char* text) { sent = text; });
-                 session << m;
-                 watching.disconnect();
-                 return sent;
-             }}),
+    ::testing::Values(Look{"toString", [](corvane::Session&, const Message& m) { return m.toString(); }},
+                      Look{"getBaseElement",
+                           [](corvane::Session&, const Message& m) { return m.getBaseElement().toString(); }},
+                      Look{"findX",
+                           [](corvane::Session&, const Message& m) {
+                               return m.findX("jabber:x:delay") ? m.toString() : std::string("no stamp");
+                           }},
+                      Look{"copy", [](corvane::Session&, const Message& m) { return Message(m).toString(); }},
+                      Look{"assignment",
+                           [](corvane::Session&, const Message& m) {
+                               Message copy("", "", Message::Normal, false);
+                               copy = m;
+                               return copy.toString();
+                           }},
+                      Look{"twice",
+                           [](corvane::Session&, const Message& m) {
+                               m.getBaseElement();
+                               return m.toString();
+                           }},
+                      Look{"send",
+                           [](corvane::Session& session, const Message& m) {
+                               std::string sent;
+                               sigc::connection watching =
+                                   session.sigTransmitXML.connect([&sent](const char* text) { sent = text; });
+                               session << m;
+                               watching.disconnect();
+                               return sent;
+                           }}),
     [](const ::testing::TestParamInfo<Look>& test) { return std::string(test.param.name); });
 
 TEST_F(SessionReceive, CopyKeptBeyondTheSlotHoldsTheStamp) {
@@ -150,21 +157,23 @@ TEST_F(SessionReceive, EveryKindOfPresenceReachesThePathQueries) {
 // The store's answer serves the roster for an address filed under its bare
 // part; servers and agents are filed under their whole address.
 TEST_F(SessionReceive, RosterFollowsTheStoreForContactsAndAgents) {
-    serve("<iq type='result' id='j2'><query xmlns='jabber:iq:roster'><item jid='ann@host'/>"
-          "<item jid='gw.host/registered'/></query></iq>");
+    serve(
+        "<iq type='result' id='j2'><query xmlns='jabber:iq:roster'><item jid='ann@host'/>"
+        "<item jid='gw.host/registered'/></query></iq>");
     take();
-    serve("<presence from='gw.host/registered'/><presence from='ANN@host/a' type='invisible'/>"
-          "<presence from='ann@host/b'><priority>-1</priority></presence>");
+    serve(
+        "<presence from='gw.host/registered'/><presence from='ANN@host/a' type='invisible'/>"
+        "<presence from='ann@host/b'><priority>-1</priority></presence>");
 
-    EXPECT_EQ(Lines({"item-presence gw.host/registered online previous=5",
-                     "presence <presence from='gw.host/registered'/> previous=5",
-                     "query <presence from='gw.host/registered'/>", "item-presence ANN@host offline previous=5",
-                     "presence <presence from='ANN@host/a' type='invisible'/> previous=5",
-                     "query <presence from='ANN@host/a' type='invisible'/>",
-                     "item-presence ann@host offline previous=7",
-                     "presence <presence from='ann@host/b'><priority>-1</priority></presence> previous=7",
-                     "query <presence from='ann@host/b'><priority>-1</priority></presence>"}),
-              take());
+    EXPECT_EQ(
+        Lines({"item-presence gw.host/registered online previous=5",
+               "presence <presence from='gw.host/registered'/> previous=5",
+               "query <presence from='gw.host/registered'/>", "item-presence ANN@host offline previous=5",
+               "presence <presence from='ANN@host/a' type='invisible'/> previous=5",
+               "query <presence from='ANN@host/a' type='invisible'/>", "item-presence ann@host offline previous=7",
+               "presence <presence from='ann@host/b'><priority>-1</priority></presence> previous=7",
+               "query <presence from='ann@host/b'><priority>-1</priority></presence>"}),
+        take());
     EXPECT_TRUE(testling.roster()["gw.host/registered"].isAvailable());
     EXPECT_FALSE(testling.roster()["ann@host"].isAvailable());
 }

@@ -73,14 +73,16 @@ TEST_P(SessionSaslTranscript, Rfc5802ExchangeAfterStartTlsThenBindingAndRoster) 
                      "<resource>work</resource></bind></iq>",
                      other(bindOffer)}),
               take());
-    serve("<iq type='result' id='j0'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>user@host/work</jid>"
-          "</bind></iq>");
+    serve(
+        "<iq type='result' id='j0'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>user@host/work</jid>"
+        "</bind></iq>");
     EXPECT_EQ(Lines({"connected s3", "out <iq id='j1' type='get'><query xmlns='jabber:iq:roster'/></iq>"}), take());
     EXPECT_EQ(Session::Connected, testling.getConnState());
     EXPECT_EQ("user@host/work", testling.getLocalJID());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, SessionSaslTranscript, ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
+INSTANTIATE_TEST_SUITE_P(Pieces, SessionSaslTranscript,
+                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
 
 // The SCRAM-SHA-256 exchange of RFC 7677 section 3 in base64.
 std::string rfc7677Nonce() { return "rOprNGfwEbeRWgbNEkqO"; }
@@ -109,8 +111,7 @@ TEST_F(SessionSasl, ChoosesTheMechanismByOfferWhateverItsOrder) {
         std::vector<std::string> offered;
         std::string chosen;
     };
-    for (const Case& c : {Case{{"PLAIN", "SCRAM-SHA-1"}, "SCRAM-SHA-1"},
-                          Case{{"SCRAM-SHA-1", "PLAIN"}, "SCRAM-SHA-1"},
+    for (const Case& c : {Case{{"PLAIN", "SCRAM-SHA-1"}, "SCRAM-SHA-1"}, Case{{"SCRAM-SHA-1", "PLAIN"}, "SCRAM-SHA-1"},
                           Case{{"SCRAM-SHA-1", "SCRAM-SHA-256", "PLAIN"}, "SCRAM-SHA-256"},
                           Case{{"SCRAM-SHA-256", "SCRAM-SHA-1"}, "SCRAM-SHA-256"},
                           Case{{"PLAIN", "SCRAM-SHA-1-PLUS", "SCRAM-SHA-1"}, "SCRAM-SHA-1"},

@@ -174,15 +174,17 @@ TEST_F(SessionCore, PresenceFromAnUnknownSenderWasUnavailable) {
 
 TEST_F(SessionCore, PresencesOfSeveralResourcesKeepTheBestFirst) {
     logIn();
-    serve("<presence from='ann@host/a'><priority>1</priority></presence>"
-          "<presence from='ann@host/b'><priority>5</priority><show>away</show></presence>"
-          "<presence from='ann@host/b' type='unavailable'/>"
-          "<presence from='ann@host/a' type='unavailable'/>");
-    EXPECT_EQ(Lines({"presence <presence from='ann@host/a'><priority>1</priority></presence> previous=5",
-                     "presence <presence from='ann@host/b'><priority>5</priority><show>away</show></presence> previous=4",
-                     "presence <presence from='ann@host/b' type='unavailable'/> previous=4",
-                     "presence <presence from='ann@host/a' type='unavailable'/> previous=4"}),
-              take());
+    serve(
+        "<presence from='ann@host/a'><priority>1</priority></presence>"
+        "<presence from='ann@host/b'><priority>5</priority><show>away</show></presence>"
+        "<presence from='ann@host/b' type='unavailable'/>"
+        "<presence from='ann@host/a' type='unavailable'/>");
+    EXPECT_EQ(
+        Lines({"presence <presence from='ann@host/a'><priority>1</priority></presence> previous=5",
+               "presence <presence from='ann@host/b'><priority>5</priority><show>away</show></presence> previous=4",
+               "presence <presence from='ann@host/b' type='unavailable'/> previous=4",
+               "presence <presence from='ann@host/a' type='unavailable'/> previous=4"}),
+        take());
     EXPECT_FALSE(testling.presenceDB().contains("ann@host"));
 }
 
@@ -199,8 +201,9 @@ TEST_F(SessionCore, PresenceOfARosterContactUpdatesItsItem) {
 
 TEST_F(SessionCore, SubscriptionPresencesAreNotStored) {
     logIn();
-    serve("<presence from='ann@host' type='subscribe'/><presence from='ann@host' type='unsubscribe'/>"
-          "<presence from='ann@host' type='unsubscribed'/><presence from='ann@host' type='subscribed'/>");
+    serve(
+        "<presence from='ann@host' type='subscribe'/><presence from='ann@host' type='unsubscribe'/>"
+        "<presence from='ann@host' type='unsubscribed'/><presence from='ann@host' type='subscribed'/>");
     EXPECT_EQ(Lines({"presence-request <presence from='ann@host' type='subscribe'/>",
                      "presence-request <presence from='ann@host' type='unsubscribe'/>",
                      "unsubscribed <presence from='ann@host' type='unsubscribed'/>",
@@ -213,9 +216,10 @@ TEST_F(SessionCore, MessagesCarryTheirTimeStamp) {
     std::vector<corvane::Message> messages;
     testling.sigMessage.connect([&](const corvane::Message& message) { messages.push_back(message); });
     const std::time_t before = std::time(nullptr);
-    serve("<message from='ann@host/a' type='chat'><body>hi</body>"
-          "<x xmlns='jabber:x:delay' stamp='20020304T05:06:07'/></message>"
-          "<message from='ann@host/a'><body>now</body></message>");
+    serve(
+        "<message from='ann@host/a' type='chat'><body>hi</body>"
+        "<x xmlns='jabber:x:delay' stamp='20020304T05:06:07'/></message>"
+        "<message from='ann@host/a'><body>now</body></message>");
     const std::time_t after = std::time(nullptr);
     EXPECT_EQ(Lines({"message ann@host/a type=2 body=hi", "message ann@host/a type=0 body=now"}), take());
 
@@ -232,7 +236,8 @@ TEST_F(SessionCore, MessagesCarryTheirTimeStamp) {
 
 TEST_F(SessionCore, OtherStanzasReachTheirSignalThenThePathQueries) {
     logIn();
-    testling.registerXPath("/foo", [this](const orlix::Element& e) { log.push_back("query " + e.getName()); }, true);
+    testling.registerXPath(
+        "/foo", [this](const orlix::Element& e) { log.push_back("query " + e.getName()); }, true);
     serve("<foo a='1'/>");
     EXPECT_EQ(Lines({"other <foo a='1'/>", "query foo"}), take());
 }
@@ -244,19 +249,22 @@ TEST_F(SessionCore, SendingTheUsersPresenceAnnouncesItFirst) {
                      "packet <presence><show>away</show></presence>", "out <presence><show>away</show></presence>"}),
               take());
     testling << Presence("ann@host", Presence::Subscribe, Presence::Invalid, "", "0");
-    EXPECT_EQ(Lines({"packet <presence to='ann@host' type='subscribe'/>", "out <presence to='ann@host' type='subscribe'/>"}),
-              take());
+    EXPECT_EQ(
+        Lines({"packet <presence to='ann@host' type='subscribe'/>", "out <presence to='ann@host' type='subscribe'/>"}),
+        take());
 }
 
 TEST_F(SessionCore, TextsAreSentAsTheyAre) {
-    testling << "<a>" << " ";
+    testling << "<a>"
+             << " ";
     EXPECT_EQ(out({"<a>", " "}), take());
 }
 
 TEST_F(SessionCore, ServerClosingTheStreamEmptiesTheStores) {
     logIn();
-    serve("<iq type='result' id='j2'><query xmlns='jabber:iq:roster'><item jid='ann@host'/></query></iq>"
-          "<presence from='bob@host/a'/>");
+    serve(
+        "<iq type='result' id='j2'><query xmlns='jabber:iq:roster'><item jid='ann@host'/></query></iq>"
+        "<presence from='bob@host/a'/>");
     take();
     serve("</stream:stream>");
     EXPECT_EQ(Lines({"refresh", "out </stream:stream>", "disconnected"}), take());
@@ -290,12 +298,14 @@ TEST_F(SessionCore, BytesPushedFromASlotAreReadOnceAfterThoseBeforeThem) {
     });
     testling.roster().sigItemAdded.connect([this](const corvane::Roster::Item& item) {
         if (item.getJID() == "ann@host")
-            testling >> "<iq type='set' id='p1'><query xmlns='jabber:iq:roster'>"
-                        "<item jid='ann@host' subscription='remove'/></query></iq>";
+            testling >>
+                "<iq type='set' id='p1'><query xmlns='jabber:iq:roster'>"
+                "<item jid='ann@host' subscription='remove'/></query></iq>";
     });
-    serve("<message><body>one</body></message><message><body>two</body></message>"
-          "<iq type='set' id='p0'><query xmlns='jabber:iq:roster'><item jid='ann@host'/><item jid='bob@host'/>"
-          "</query></iq>");
+    serve(
+        "<message><body>one</body></message><message><body>two</body></message>"
+        "<iq type='set' id='p0'><query xmlns='jabber:iq:roster'><item jid='ann@host'/><item jid='bob@host'/>"
+        "</query></iq>");
     Lines seen;
     for (const std::string& line : take())
         if (line.rfind("message", 0) == 0 || line.rfind("item-", 0) == 0) seen.push_back(line);
@@ -319,7 +329,8 @@ TEST_F(SessionCore, AStanzaBeyondTheStreamsLimitsIsAParserError) {
 // The natural place to drop a connection: the push that fired the signal
 // returns without touching the session again.
 TEST(SessionDestructionFromSignal, DeletingFromSigDisconnectedIsSafe) {
-    for (const char* const closing : {"</stream:stream>", "<message><body>last</body></message></stream:stream><more/>"}) {
+    for (const char* const closing :
+         {"</stream:stream>", "<message><body>last</body></message></stream:stream><more/>"}) {
         SCOPED_TRACE(closing);
         Lines sent;
         auto* testling = new Session();
@@ -352,7 +363,8 @@ TEST_P(SessionDestruction, WritesTheLineUnlessDisconnected) {
     std::vector<std::string> sent;
     auto testling = std::make_unique<Session>();
     testling->sigTransmitXML.connect([&](const char* text) { sent.push_back(text); });
-    if (scenario.connect) testling->connect("host", Session::Password, "joe", "work", "secret", false, scenario.loggedIn);
+    if (scenario.connect)
+        testling->connect("host", Session::Password, "joe", "work", "secret", false, scenario.loggedIn);
     if (scenario.serveHeader) *testling >> serverHeader;
     if (scenario.loggedIn) *testling >> "<iq type='result' id='j1'/>";
     sent.clear();
@@ -404,10 +416,8 @@ TEST_P(SessionTranscriptCore, LoginRosterPresenceMessageAndClose) {
                       "<resource>work</resource><digest>3d1121b21f6287dc58010ebe9a95fa84ee2483d4</digest></query></iq>",
                       "iq <iq id='j0' type='result'><query xmlns='jabber:iq:auth'><username/><password/><digest/>"
                       "<resource/></query></iq>",
-                      "connected s1",
-                      "out <iq id='j2' type='get'><query xmlns='jabber:iq:roster'/></iq>",
-                      "item-added ann@host 'ann@host' [Friends]",
-                      "refresh",
+                      "connected s1", "out <iq id='j2' type='get'><query xmlns='jabber:iq:roster'/></iq>",
+                      "item-added ann@host 'ann@host' [Friends]", "refresh",
                       "roster <query xmlns='jabber:iq:roster'><item jid='ann@host' subscription='both'>"
                       "<group>Friends</group></item></query>",
                       "iq <iq id='j2' type='result'><query xmlns='jabber:iq:roster'><item jid='ann@host' "
@@ -419,9 +429,7 @@ TEST_P(SessionTranscriptCore, LoginRosterPresenceMessageAndClose) {
                       "<version> (powered by corvane " CORVANE_VERSION ")</version><os></os></query></iq>",
                       "out <iq id='v1' to='host' type='result'><query xmlns='jabber:iq:version'><name></name>"
                       "<version> (powered by corvane " CORVANE_VERSION ")</version><os></os></query></iq>",
-                      "refresh",
-                      "out </stream:stream>",
-                      "disconnected"}),
+                      "refresh", "out </stream:stream>", "disconnected"}),
               take());
 }
 
@@ -438,34 +446,30 @@ TEST_P(SessionTranscriptCore, RegistrationZeroKnowledgePushesAndAParserError) {
           "<presence from='ann@host' type='subscribe'/>"
           "<stream:error><conflict/></stream:error>"
           "<&");
-    EXPECT_EQ(concat(out(test::clientHeader),
-                     {"out <iq id='j0' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>",
-                      "out <iq id='j1' type='set'><query xmlns='jabber:iq:register'><username>joe</username>"
-                      "<resource>work</resource><password>secret</password></query></iq>",
-                      "iq <iq id='j0' type='result'><query xmlns='jabber:iq:auth'><token>tok</token>"
-                      "<sequence>0</sequence></query></iq>",
-                      "out <iq id='j2' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>",
-                      "out <iq id='j3' type='set'><query xmlns='jabber:iq:auth'><username>joe</username>"
-                      "<resource>work</resource><hash>11656ad30b3f7269b5c1133c8a50645f23b345ce</hash></query></iq>",
-                      "iq <iq id='j2' type='result'><query xmlns='jabber:iq:auth'><token>tok</token>"
-                      "<sequence>2</sequence></query></iq>",
-                      "connected s1",
-                      "out <iq id='j4' type='get'><query xmlns='jabber:iq:roster'/></iq>",
-                      "item-added gw/registered 'gw/registered' [Agents]",
-                      "refresh",
-                      "roster <query xmlns='jabber:iq:roster'><item jid='gw/registered'/></query>",
-                      "iq <iq id='push1' type='set'><query xmlns='jabber:iq:roster'><item jid='gw/registered'/></query></iq>",
-                      "presence-request <presence from='ann@host' type='subscribe'/>",
-                      "stream-error conflict ",
-                      "other <stream:error><conflict/></stream:error>",
-                      "refresh",
-                      "out </stream:stream>",
-                      "disconnected",
-                      "parser-error 4 not well-formed (invalid token)"}),
-              take());
+    EXPECT_EQ(
+        concat(out(test::clientHeader),
+               {"out <iq id='j0' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>",
+                "out <iq id='j1' type='set'><query xmlns='jabber:iq:register'><username>joe</username>"
+                "<resource>work</resource><password>secret</password></query></iq>",
+                "iq <iq id='j0' type='result'><query xmlns='jabber:iq:auth'><token>tok</token>"
+                "<sequence>0</sequence></query></iq>",
+                "out <iq id='j2' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>",
+                "out <iq id='j3' type='set'><query xmlns='jabber:iq:auth'><username>joe</username>"
+                "<resource>work</resource><hash>11656ad30b3f7269b5c1133c8a50645f23b345ce</hash></query></iq>",
+                "iq <iq id='j2' type='result'><query xmlns='jabber:iq:auth'><token>tok</token>"
+                "<sequence>2</sequence></query></iq>",
+                "connected s1", "out <iq id='j4' type='get'><query xmlns='jabber:iq:roster'/></iq>",
+                "item-added gw/registered 'gw/registered' [Agents]", "refresh",
+                "roster <query xmlns='jabber:iq:roster'><item jid='gw/registered'/></query>",
+                "iq <iq id='push1' type='set'><query xmlns='jabber:iq:roster'><item jid='gw/registered'/></query></iq>",
+                "presence-request <presence from='ann@host' type='subscribe'/>", "stream-error conflict ",
+                "other <stream:error><conflict/></stream:error>", "refresh", "out </stream:stream>", "disconnected",
+                "parser-error 4 not well-formed (invalid token)"}),
+        take());
     EXPECT_EQ(Session::Disconnected, testling.getConnState());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, SessionTranscriptCore, ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
+INSTANTIATE_TEST_SUITE_P(Pieces, SessionTranscriptCore,
+                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
 
 }  // namespace

@@ -129,41 +129,40 @@ TEST_P(SessionAnswerSender, OnlyTheAddresseeAnswers) {
     EXPECT_EQ(c.answers, testling.isAnswer(*test::parseXML(iq.c_str()), c.to));
 
     // The real answer still reaches a request that is waiting.
-    const std::string real = std::string("<iq ") + (*c.to ? "from='" + std::string(c.to) + "' " : "") +
-                             "id='j3' type='result'/>";
+    const std::string real =
+        std::string("<iq ") + (*c.to ? "from='" + std::string(c.to) + "' " : "") + "id='j3' type='result'/>";
     serve(real);
     EXPECT_EQ(c.answers ? Lines() : Lines({"answer " + test::parseXML(real.c_str())->toString()}), take());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Senders, SessionAnswerSender,
-    ::testing::Values(
-        SenderCase{"Addressee", "ann@host/res", "from='ann@host/res' type='result'", true},
-        SenderCase{"AddresseesError", "ann@host/res", "from='ann@host/res' type='error'", true},
-        SenderCase{"NodeAndDomainInOtherCase", "ann@host/res", "from='ANN@Host/res' type='result'", true},
-        SenderCase{"ResourceInOtherCase", "ann@host/res", "from='ann@host/RES' type='result'", false},
-        SenderCase{"OtherResource", "ann@host/res", "from='ann@host/other' type='result'", false},
-        SenderCase{"BareJIDOfTheAddressee", "ann@host/res", "from='ann@host' type='result'", false},
-        SenderCase{"Contact", "ann@host/res", "from='eve@host/x' type='result'", false},
-        SenderCase{"OtherDomain", "ann@host/res", "from='ann@evil/res' type='result'", false},
-        SenderCase{"TheServer", "ann@host/res", "from='host' type='result'", false},
-        SenderCase{"NoSender", "ann@host/res", "type='result'", false},
-        SenderCase{"EmptySender", "ann@host/res", "from='' type='result'", false},
-        SenderCase{"GetFromTheAddressee", "ann@host/res", "from='ann@host/res' type='get'", false},
-        SenderCase{"SetFromTheAddressee", "ann@host/res", "from='ann@host/res' type='set'", false},
-        SenderCase{"NoType", "ann@host/res", "from='ann@host/res'", false},
-        SenderCase{"ServiceInOtherCase", "conf.host", "from='Conf.HOST' type='result'", true},
-        SenderCase{"ServiceWithAResource", "conf.host", "from='conf.host/x' type='result'", false},
-        SenderCase{"AccountRequestWithoutSender", "", "type='result'", true},
-        SenderCase{"AccountRequestFromTheBareJID", "", "from='JOE@host' type='result'", true},
-        SenderCase{"AccountRequestFromTheFullJID", "", "from='joe@host/work' type='error'", true},
-        SenderCase{"AccountRequestFromAnotherResource", "", "from='joe@host/other' type='result'", false},
-        SenderCase{"AccountRequestFromTheServer", "", "from='HOST' type='result'", true},
-        SenderCase{"AccountRequestFromAServerResource", "", "from='host/x' type='result'", false},
-        SenderCase{"AccountRequestFromAnotherServer", "", "from='evil' type='result'", false},
-        SenderCase{"AccountRequestFromAContact", "", "from='eve@host' type='result'", false},
-        SenderCase{"AccountRequestFromAnEmptySender", "", "from='' type='result'", false},
-        SenderCase{"AccountRequestGetWithoutSender", "", "type='get'", false}),
+    ::testing::Values(SenderCase{"Addressee", "ann@host/res", "from='ann@host/res' type='result'", true},
+                      SenderCase{"AddresseesError", "ann@host/res", "from='ann@host/res' type='error'", true},
+                      SenderCase{"NodeAndDomainInOtherCase", "ann@host/res", "from='ANN@Host/res' type='result'", true},
+                      SenderCase{"ResourceInOtherCase", "ann@host/res", "from='ann@host/RES' type='result'", false},
+                      SenderCase{"OtherResource", "ann@host/res", "from='ann@host/other' type='result'", false},
+                      SenderCase{"BareJIDOfTheAddressee", "ann@host/res", "from='ann@host' type='result'", false},
+                      SenderCase{"Contact", "ann@host/res", "from='eve@host/x' type='result'", false},
+                      SenderCase{"OtherDomain", "ann@host/res", "from='ann@evil/res' type='result'", false},
+                      SenderCase{"TheServer", "ann@host/res", "from='host' type='result'", false},
+                      SenderCase{"NoSender", "ann@host/res", "type='result'", false},
+                      SenderCase{"EmptySender", "ann@host/res", "from='' type='result'", false},
+                      SenderCase{"GetFromTheAddressee", "ann@host/res", "from='ann@host/res' type='get'", false},
+                      SenderCase{"SetFromTheAddressee", "ann@host/res", "from='ann@host/res' type='set'", false},
+                      SenderCase{"NoType", "ann@host/res", "from='ann@host/res'", false},
+                      SenderCase{"ServiceInOtherCase", "conf.host", "from='Conf.HOST' type='result'", true},
+                      SenderCase{"ServiceWithAResource", "conf.host", "from='conf.host/x' type='result'", false},
+                      SenderCase{"AccountRequestWithoutSender", "", "type='result'", true},
+                      SenderCase{"AccountRequestFromTheBareJID", "", "from='JOE@host' type='result'", true},
+                      SenderCase{"AccountRequestFromTheFullJID", "", "from='joe@host/work' type='error'", true},
+                      SenderCase{"AccountRequestFromAnotherResource", "", "from='joe@host/other' type='result'", false},
+                      SenderCase{"AccountRequestFromTheServer", "", "from='HOST' type='result'", true},
+                      SenderCase{"AccountRequestFromAServerResource", "", "from='host/x' type='result'", false},
+                      SenderCase{"AccountRequestFromAnotherServer", "", "from='evil' type='result'", false},
+                      SenderCase{"AccountRequestFromAContact", "", "from='eve@host' type='result'", false},
+                      SenderCase{"AccountRequestFromAnEmptySender", "", "from='' type='result'", false},
+                      SenderCase{"AccountRequestGetWithoutSender", "", "type='get'", false}),
     [](const ::testing::TestParamInfo<SenderCase>& test) { return std::string(test.param.name); });
 
 TEST_F(SessionTracking, RegisteredHandlerNamesItsSender) {
@@ -198,8 +197,9 @@ TEST_F(SessionTracking, SendRequestGivesTheIDAndWaitsForTheAddressee) {
                      "out <iq id='j5' type='get'><item xmlns='jabber:iq:browse'/></iq>"}),
               take());
     EXPECT_EQ("j5", browse.getAttrib("id"));
-    serve("<iq id='j3' type='result'/><iq from='store.host' id='j4' type='result'/><iq from='store.host' id='j3' "
-          "type='result'/>");
+    serve(
+        "<iq id='j3' type='result'/><iq from='store.host' id='j4' type='result'/><iq from='store.host' id='j3' "
+        "type='result'/>");
     EXPECT_EQ(Lines({"answer <iq from='store.host' id='j3' type='result'/>"}), take());
 }
 
@@ -263,10 +263,13 @@ TEST_F(SessionTracking, MalformedQueryRegistersNothing) {
 }
 
 TEST_F(SessionTracking, QueryRegisteredDuringAWalkWaitsForTheNextStanza) {
-    testling.registerXPath("/foo", [this](const Element&) {
-        log.push_back("first");
-        testling.registerXPath("/foo", note("added"), true);
-    }, true);
+    testling.registerXPath(
+        "/foo",
+        [this](const Element&) {
+            log.push_back("first");
+            testling.registerXPath("/foo", note("added"), true);
+        },
+        true);
     serve("<foo/>");
     EXPECT_EQ(Lines({"other <foo/>", "first"}), take());
     serve("<foo/>");
@@ -276,11 +279,14 @@ TEST_F(SessionTracking, QueryRegisteredDuringAWalkWaitsForTheNextStanza) {
 TEST_F(SessionTracking, QueryUnregisteredDuringAWalkIsNotCalledAgain) {
     Query* later = nullptr;
     Query* self = nullptr;
-    self = testling.registerXPath("/foo", [&](const Element&) {
-        log.push_back("self");
-        testling.unregisterXPath(later, true);
-        testling.unregisterXPath(self, true);
-    }, true);
+    self = testling.registerXPath(
+        "/foo",
+        [&](const Element&) {
+            log.push_back("self");
+            testling.unregisterXPath(later, true);
+            testling.unregisterXPath(self, true);
+        },
+        true);
     later = testling.registerXPath("/foo", note("later"), true);
     serve("<foo/>");
     serve("<foo/>");
@@ -288,14 +294,20 @@ TEST_F(SessionTracking, QueryUnregisteredDuringAWalkIsNotCalledAgain) {
 }
 
 TEST_F(SessionTracking, OutgoingQueryUnregisteredFromAnIncomingOneIsDeletedAfterTheWalk) {
-    Query* outgoing = testling.registerXPath("/message", [&](const Element&) {
-        log.push_back("outgoing");
-        testling.unregisterXPath(outgoing, false);
-    }, false);
-    testling.registerXPath("/foo", [&](const Element&) {
-        testling << Packet("message");
-        testling << Packet("message");
-    }, true);
+    Query* outgoing = testling.registerXPath(
+        "/message",
+        [&](const Element&) {
+            log.push_back("outgoing");
+            testling.unregisterXPath(outgoing, false);
+        },
+        false);
+    testling.registerXPath(
+        "/foo",
+        [&](const Element&) {
+            testling << Packet("message");
+            testling << Packet("message");
+        },
+        true);
     serve("<foo/>");
     EXPECT_EQ(Lines({"other <foo/>", "outgoing", "packet <message/>", "out <message/>", "packet <message/>",
                      "out <message/>"}),
@@ -303,10 +315,13 @@ TEST_F(SessionTracking, OutgoingQueryUnregisteredFromAnIncomingOneIsDeletedAfter
 }
 
 TEST_F(SessionTracking, OutgoingQueryRegisteredDuringAWalkWaitsForTheNextPacket) {
-    testling.registerXPath("/message", [this](const Element&) {
-        log.push_back("first");
-        testling.registerXPath("/message", note("added"), false);
-    }, false);
+    testling.registerXPath(
+        "/message",
+        [this](const Element&) {
+            log.push_back("first");
+            testling.registerXPath("/message", note("added"), false);
+        },
+        false);
     testling << Packet("message");
     EXPECT_EQ(Lines({"first", "packet <message/>", "out <message/>"}), take());
     testling << Packet("message");
@@ -315,20 +330,26 @@ TEST_F(SessionTracking, OutgoingQueryRegisteredDuringAWalkWaitsForTheNextPacket)
 
 TEST_F(SessionTracking, RunningQueryUnregisteredFromANestedWalkIsDeletedAfterBoth) {
     Query* incoming = nullptr;
-    testling.registerXPath("/message", [&](const Element&) {
-        log.push_back("outgoing");
-        testling.unregisterXPath(incoming, true);
-    }, false);
-    incoming = testling.registerXPath("/foo", [&](const Element& foo) {
-        testling << Packet("message");
-        // The query of this very handler is unregistered by now; the
-        // stanza it is running on is still there.
-        log.push_back("incoming done " + foo.getName());
-    }, true);
+    testling.registerXPath(
+        "/message",
+        [&](const Element&) {
+            log.push_back("outgoing");
+            testling.unregisterXPath(incoming, true);
+        },
+        false);
+    incoming = testling.registerXPath(
+        "/foo",
+        [&](const Element& foo) {
+            testling << Packet("message");
+            // The query of this very handler is unregistered by now; the
+            // stanza it is running on is still there.
+            log.push_back("incoming done " + foo.getName());
+        },
+        true);
     serve("<foo/><foo/>");
-    EXPECT_EQ(Lines({"other <foo/>", "outgoing", "packet <message/>", "out <message/>", "incoming done foo",
-                     "other <foo/>"}),
-              take());
+    EXPECT_EQ(
+        Lines({"other <foo/>", "outgoing", "packet <message/>", "out <message/>", "incoming done foo", "other <foo/>"}),
+        take());
 }
 
 TEST_F(SessionTracking, QueryHandlerOfADestroyedObjectIsReleased) {

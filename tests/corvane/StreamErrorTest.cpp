@@ -22,7 +22,8 @@ const char* const hostUnknown =
     "<text xmlns='urn:ietf:params:xml:ns:xmpp-streams'>This server does not serve other.example</text>"
     "</stream:error>";
 const char* const hostUnknownSignal = "stream-error host-unknown This server does not serve other.example";
-const char* const authGet = "<iq id='j0' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>";
+const char* const authGet =
+    "<iq id='j0' type='get'><query xmlns='jabber:iq:auth'><username>joe</username></query></iq>";
 
 // What follows a stream error on a stream the client still holds open.
 Lines endsTheStream(const std::string& error) {
@@ -74,8 +75,9 @@ TEST_P(ClientStreamError, DuringRegistrationNoLoginFollows) {
 
 TEST_P(ClientStreamError, AfterLoginEmptiesTheStores) {
     logIn();
-    serve("<iq type='result' id='j2'><query xmlns='jabber:iq:roster'><item jid='ann@host'/></query></iq>"
-          "<presence from='bob@host/a'/>");
+    serve(
+        "<iq type='result' id='j2'><query xmlns='jabber:iq:roster'><item jid='ann@host'/></query></iq>"
+        "<presence from='bob@host/a'/>");
     take();
     const std::string error =
         "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
@@ -118,8 +120,8 @@ TEST_P(ClientStreamError, OldServersNameTheConditionByAnElementOrByText) {
 
 TEST_P(ClientStreamError, PathQueriesSeeItBeforeTheStreamEnds) {
     open(Session::Password, false, false);
-    testling.registerXPath("[name()='stream:error']", [this](const orlix::Element&) { log.push_back("query"); },
-                           true);
+    testling.registerXPath(
+        "[name()='stream:error']", [this](const orlix::Element&) { log.push_back("query"); }, true);
     serve(hostUnknown);
     EXPECT_EQ(Lines({hostUnknownSignal, "state 2", "other " + std::string(hostUnknown), "query", "refresh",
                      "out </stream:stream>", "disconnected"}),
@@ -152,8 +154,9 @@ TEST_F(ClientStreamErrorSlots, ReconnectingFromTheSignalStartsAStreamTheErrorDoe
     EXPECT_EQ(Session::Connecting, testling.getConnState());
 
     serve(test::serverHeader);
-    EXPECT_EQ(out({authGet, "<iq id='j1' type='set'><query xmlns='jabber:iq:auth'><username>joe</username>"
-                            "<resource>work</resource><password>secret</password></query></iq>"}),
+    EXPECT_EQ(out({authGet,
+                   "<iq id='j1' type='set'><query xmlns='jabber:iq:auth'><username>joe</username>"
+                   "<resource>work</resource><password>secret</password></query></iq>"}),
               take());
 }
 
@@ -178,7 +181,8 @@ protected:
             log.push_back("stream-error " + condition + " " + text + " state " + std::to_string(testling.getState()));
         });
         for (const char* query : {"/handshake", "[name()='stream:error']"})
-            testling.registerXPath(query, [this](const orlix::Element& element) { log.push_back("query " + element.toString()); });
+            testling.registerXPath(
+                query, [this](const orlix::Element& element) { log.push_back("query " + element.toString()); });
     }
 
     ~ComponentStreamError() override {
@@ -197,8 +201,9 @@ protected:
     // log is emptied.
     void open() {
         testling.connect("localhost", "comp.example", "secret");
-        serve("<stream:stream xmlns:stream='http://etherx.jabber.org/streams' xmlns='jabber:component:accept' "
-              "from='comp.example' id='abc'>");
+        serve(
+            "<stream:stream xmlns:stream='http://etherx.jabber.org/streams' xmlns='jabber:component:accept' "
+            "from='comp.example' id='abc'>");
         log.clear();
     }
 
@@ -214,8 +219,9 @@ protected:
 
 TEST_P(ComponentStreamError, DuringTheHandshakeEndsTheStreamAndALateHandshakeConnectsNothing) {
     open();
-    const std::string error = "<stream:error><not-authorized xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
-                              "</stream:error>";
+    const std::string error =
+        "<stream:error><not-authorized xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+        "</stream:error>";
     serve(error);
     EXPECT_EQ(Lines({"stream-error not-authorized  state 1", "query " + error, "out </stream:stream>"}), take());
     EXPECT_EQ(ComponentSession::Disconnected, testling.getState());
@@ -241,11 +247,13 @@ TEST_P(ComponentStreamError, AfterDisconnectNoSecondClosingTag) {
     testling.disconnect();
     take();
     serve("<stream:error>Invalid Handshake</stream:error></stream:stream>");
-    EXPECT_EQ(Lines({"stream-error Invalid Handshake  state 0", "query <stream:error>Invalid Handshake</stream:error>"}),
-              take());
+    EXPECT_EQ(
+        Lines({"stream-error Invalid Handshake  state 0", "query <stream:error>Invalid Handshake</stream:error>"}),
+        take());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, ComponentStreamError, ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
+INSTANTIATE_TEST_SUITE_P(Pieces, ComponentStreamError,
+                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
 
 TEST(ComponentStreamErrorSlots, ReconnectingFromTheSignalStartsAStreamTheErrorDoesNotEnd) {
     ComponentSession testling;

@@ -56,7 +56,8 @@ struct Recorder {
 };
 
 std::string verificationFailure(long verdict) {
-    return "error certificate verification failed for localhost: " + std::string(X509_verify_cert_error_string(verdict));
+    return "error certificate verification failed for localhost: " +
+           std::string(X509_verify_cert_error_string(verdict));
 }
 
 // The content types of the TLS records in bytes (20 change_cipher_spec,
@@ -74,9 +75,7 @@ std::set<int> recordTypes(const std::string& bytes) {
 // or reordered piece shows.
 std::string numbered(const char* prefix, int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) {
-        text += prefix + std::to_string(i) + ";";
-    }
+    for (int i = 0; i < count; ++i) text += prefix + std::to_string(i) + ";";
     return text;
 }
 
@@ -191,10 +190,16 @@ TEST(TlsClient, ProtocolVersions) {
     };
     const Case cases[] = {
         {"a TLS 1.2 server", TLS1_2_VERSION, TlsClient::Version::Tls12, {"connected"}, "TLSv1.2"},
-        {"TLS 1.3 wanted from a TLS 1.2 server", TLS1_2_VERSION, TlsClient::Version::Tls13,
-         {"error TLS handshake failed: tlsv1 alert protocol version"}, ""},
-        {"a TLS 1.1 server", TLS1_1_VERSION, TlsClient::Version::Tls12,
-         {"error TLS handshake failed: tlsv1 alert protocol version"}, ""},
+        {"TLS 1.3 wanted from a TLS 1.2 server",
+         TLS1_2_VERSION,
+         TlsClient::Version::Tls13,
+         {"error TLS handshake failed: tlsv1 alert protocol version"},
+         ""},
+        {"a TLS 1.1 server",
+         TLS1_1_VERSION,
+         TlsClient::Version::Tls12,
+         {"error TLS handshake failed: tlsv1 alert protocol version"},
+         ""},
         {"TLS 1.3 wanted from a TLS 1.3 server", 0, TlsClient::Version::Tls13, {"connected"}, "TLSv1.3"},
     };
     for (const Case& c : cases) {

@@ -91,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         CredentialCase{"SaslResponse", "<response " + sasl + ">", "</response>"},
         CredentialCase{"SaslChallenge", "<challenge " + sasl + ">", "</challenge>"},
         CredentialCase{"SaslSuccess", "<success " + sasl + ">", "</success>"},
-        CredentialCase{"SaslWithPrefix", "<s:auth mechanism=\"SCRAM-SHA-1\" xmlns:s=\"urn:ietf:params:xml:ns:xmpp-sasl\">",
-                       "</s:auth>"},
+        CredentialCase{"SaslWithPrefix",
+                       "<s:auth mechanism=\"SCRAM-SHA-1\" xmlns:s=\"urn:ietf:params:xml:ns:xmpp-sasl\">", "</s:auth>"},
         CredentialCase{"CDATASection", "<password><![CDATA[", "]]></password>"},
         CredentialCase{"ChildElement", "<password><x a='1'>", "</x></password>"},
         CredentialCase{"InsideAReceivedStream",
@@ -128,9 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         "<challenge xmlns:sasl='urn:ietf:params:xml:ns:xmpp-sasl'>the prefix is not its own</challenge>",
         "<x a='1 > 0' b=\"it's <password>\"><y c='/'/>z</x>",
         "<!-- it's a <password>comment</password> --><?pi it's <hash>x</hash>?><body><![CDATA[it's <digest>]]></body>",
-        "<presence/>\n<presence type='unavailable'/>",
-        "</stream:stream>",
-        std::string("<a>\0b</a>", 9)));
+        "<presence/>\n<presence type='unavailable'/>", "</stream:stream>", std::string("<a>\0b</a>", 9)));
 
 TEST(TraceMask, EachPieceOfASplitCredentialShowsItsOwnMark) {
     EXPECT_EQ(Texts({"<digest>***", "***</dig", "est><x/>"}), masked({"<digest>ab", "cd</dig", "est><x/>"}));

@@ -18,8 +18,8 @@ TEST(vCard, ReadsExistingFields) {
         vCard::Field field;
         const char* value;
     } cases[] = {
-        {vCard::FullName, "Ann Smith"}, {vCard::Given, "Ann"},  {vCard::Family, "Smith"},
-        {vCard::Nickname, "annie"},     {vCard::Birthday, "1970-01-01"}, {vCard::Telephone, "555"},
+        {vCard::FullName, "Ann Smith"},    {vCard::Given, "Ann"},           {vCard::Family, "Smith"},
+        {vCard::Nickname, "annie"},        {vCard::Birthday, "1970-01-01"}, {vCard::Telephone, "555"},
         {vCard::URL, "http://a.example/"}, {vCard::Description, "a & b"},
     };
     for (const auto& c : cases) {
@@ -86,8 +86,7 @@ TEST(vCard, FirstOfTwoEmailsAndSameEntryLater) {
     testling[vCard::Telephone].value = "555";
     EXPECT_EQ(&email, &testling[vCard::Email]);
     EXPECT_EQ("changed@a", testling[vCard::Email].value);
-    EXPECT_EQ("<vCard><EMAIL>changed@a</EMAIL><EMAIL>second@b</EMAIL><TEL>555</TEL></vCard>",
-              testling.toString());
+    EXPECT_EQ("<vCard><EMAIL>changed@a</EMAIL><EMAIL>second@b</EMAIL><TEL>555</TEL></vCard>", testling.toString());
 }
 
 TEST(vCard, ValueWithMarkupIsEscapedText) {

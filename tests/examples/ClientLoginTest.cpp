@@ -44,43 +44,54 @@ struct PolicyCase {
 
 bool matches(const std::string& expected, const std::string& line) {
     const std::string ellipsis = "...";
-    if (expected.size() > ellipsis.size() && expected.compare(expected.size() - 3, 3, ellipsis) == 0) {
+    if (expected.size() > ellipsis.size() && expected.compare(expected.size() - 3, 3, ellipsis) == 0)
         return line.compare(0, expected.size() - 3, expected, 0, expected.size() - 3) == 0;
-    }
     return expected == line;
 }
 
 TEST(ClientLogin, EveryRefusalGivesItsReasonAndNoCredentialLeaves) {
     const std::string scram = "<auth mechanism='SCRAM-SHA-1'";
     for (const PolicyCase& c : std::vector<PolicyCase>{
-             {"a server without TLS", {}, {{headerSent, features(mechanisms({"SCRAM-SHA-1", "PLAIN"}))}},
+             {"a server without TLS",
+              {},
+              {{headerSent, features(mechanisms({"SCRAM-SHA-1", "PLAIN"}))}},
               "corvane-client: cannot log in: the server offers no TLS, and the client sends no credential over an "
               "unencrypted connection (--allow-plaintext does, unsafely)",
               false},
-             {"a server without TLS that offers only PLAIN, plaintext allowed", {"--allow-plaintext"},
+             {"a server without TLS that offers only PLAIN, plaintext allowed",
+              {"--allow-plaintext"},
               {{headerSent, features(mechanisms({"PLAIN"}))}},
-              "corvane-client: cannot log in: no SASL mechanism to log in with: the server offers PLAIN...", false},
-             {"a SASL failure with its condition and text, plaintext allowed", {"--allow-plaintext"},
+              "corvane-client: cannot log in: no SASL mechanism to log in with: the server offers PLAIN...",
+              false},
+             {"a SASL failure with its condition and text, plaintext allowed",
+              {"--allow-plaintext"},
               {{headerSent, features(mechanisms({"SCRAM-SHA-1", "PLAIN"}))},
-               {scram, "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/>"
-                       "<text xml:lang='en'>Wrong credentials</text></failure>"}},
-              "corvane-client: login refused (error 401): not-authorized: Wrong credentials", true},
-             {"a legacy login to a server that requires TLS", {"--auth", "password"},
+               {scram,
+                "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/>"
+                "<text xml:lang='en'>Wrong credentials</text></failure>"}},
+              "corvane-client: login refused (error 401): not-authorized: Wrong credentials",
+              true},
+             {"a legacy login to a server that requires TLS",
+              {"--auth", "password"},
               {{headerSent, features(requiredTls)}},
               "corvane-client: cannot log in: the server requires TLS, which the password login does not do: log in "
               "with --auth sasl (the default)",
               false},
-             {"the automatic legacy login to a server that offers only the password", {"--auth", "automatic"},
+             {"the automatic legacy login to a server that offers only the password",
+              {"--auth", "automatic"},
               {{headerSent, features("<auth xmlns='http://jabber.org/features/iq-auth'/>")},
-               {"jabber:iq:auth", "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><username/><password/>"
-                                  "<resource/></query></iq>"}},
+               {"jabber:iq:auth",
+                "<iq type='result' id='j0'><query xmlns='jabber:iq:auth'><username/><password/>"
+                "<resource/></query></iq>"}},
               "corvane-client: cannot log in: no safe login method offered: the password is not sent in plain text",
               false},
-             {"a server that agrees to TLS and then speaks no TLS", {},
+             {"a server that agrees to TLS and then speaks no TLS",
+              {},
               {{headerSent, features(requiredTls)},
                {"<starttls", "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>"},
                {"\x16\x03", "this is not a TLS record\n"}},
-              "corvane-client: cannot log in: TLS failed: TLS handshake failed: ...", false},
+              "corvane-client: cannot log in: TLS failed: TLS handshake failed: ...",
+              false},
          }) {
         SCOPED_TRACE(c.name);
         ScriptedServer server(c.script);

@@ -21,9 +21,7 @@ std::runtime_error systemError(const std::string& what) {
 
 struct Pipe {
     Pipe() {
-        if (::pipe2(ends, O_CLOEXEC) != 0) {
-            throw systemError("pipe");
-        }
+        if (::pipe2(ends, O_CLOEXEC) != 0) throw systemError("pipe");
     }
     Pipe(const Pipe&) = delete;
     Pipe& operator=(const Pipe&) = delete;
@@ -72,9 +70,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
+    for (char** entry = environ; *entry != nullptr; ++entry)
         if (std::strncmp(*entry, "CORVANE_", 8) != 0) variables.push_back(*entry);
-    }
     variables.insert(variables.end(), environment.begin(), environment.end());
     // Built before the fork: the child only calls what is safe there.
     std::vector<char*> argv, envp;
@@ -85,9 +82,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 
     Pipe in, out, err;
     pid_t child = ::fork();
-    if (child < 0) {
-        throw systemError("fork");
-    }
+    if (child < 0) throw systemError("fork");
     if (child == 0) {
         ::setsid();
         ::dup2(in.ends[0], STDIN_FILENO);
@@ -100,17 +95,14 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     out.closeEnd(1);
     err.closeEnd(1);
     // The inputs are a few lines, far below what a pipe holds.
-    if (!input.empty() && ::write(in.ends[1], input.data(), input.size()) < 0) {
-        throw systemError("write to " + program);
-    }
+    if (!input.empty() && ::write(in.ends[1], input.data(), input.size()) < 0) throw systemError("write to " + program);
     in.closeEnd(1);
 
     ProgramRun run;
     collect(out.ends[0], run.out, err.ends[0], run.err);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
+    while (::waitpid(child, &status, 0) < 0)
         if (errno != EINTR) throw systemError("waitpid");
-    }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }

@@ -68,9 +68,8 @@ TEST_F(ProgramTest, HelpGoesToStandardOutputWithStatusZero) {
              {"client --help", clientProgram(), {"--help"}, 0, clientUsage},
              {"client -h among other options", clientProgram(), {"--port", "5222", "-h", "a@b.c"}, 0, clientUsage},
              {"component --help", componentProgram(), {"--help"}, 0, componentUsage},
-         }) {
+         })
         expect(c);
-    }
 }
 
 // Without a password the client would ask for one and, with no terminal
@@ -80,37 +79,74 @@ TEST_F(ProgramTest, OptionsAreCheckedBeforeThePasswordPrompt) {
     const char* client = clientProgram();
     const char* component = componentProgram();
     for (const ProgramCase& c : std::vector<ProgramCase>{
-             {"a port that is no number", client, {"--port", "abc", "alice@localhost"}, 2,
+             {"a port that is no number",
+              client,
+              {"--port", "abc", "alice@localhost"},
+              2,
               "corvane-client: --port needs a port number from 1 to 65535, not 'abc'"},
-             {"a port with a tail", client, {"--port", "5222x", "alice@localhost"}, 2,
+             {"a port with a tail",
+              client,
+              {"--port", "5222x", "alice@localhost"},
+              2,
               "corvane-client: --port needs a port number from 1 to 65535, not '5222x'"},
-             {"a port out of range", client, {"--port", "65536", "alice@localhost"}, 2,
+             {"a port out of range",
+              client,
+              {"--port", "65536", "alice@localhost"},
+              2,
               "corvane-client: --port needs a port number from 1 to 65535, not '65536'"},
-             {"a timeout of no seconds", client, {"--timeout", "0", "alice@localhost"}, 2,
+             {"a timeout of no seconds",
+              client,
+              {"--timeout", "0", "alice@localhost"},
+              2,
               "corvane-client: --timeout needs a number of seconds from 1 to 86400, not '0'"},
-             {"an unknown login method", client, {"--auth", "magic", "alice@localhost"}, 2,
+             {"an unknown login method",
+              client,
+              {"--auth", "magic", "alice@localhost"},
+              2,
               "corvane-client: unknown authentication method 'magic'"},
-             {"an account without a server", client, {"alice"}, 2,
-              "corvane-client: give the account as USER@SERVER"},
-             {"an account with a broken server name", client, {"alice@exa..mple"}, 2,
+             {"an account without a server", client, {"alice"}, 2, "corvane-client: give the account as USER@SERVER"},
+             {"an account with a broken server name",
+              client,
+              {"alice@exa..mple"},
+              2,
               "corvane-client: 'alice@exa..mple' is not an address: 'exa..mple' has an empty part between dots"},
-             {"a password on the command line", client, {"--password", "secret", "alice@localhost"}, 2,
+             {"a password on the command line",
+              client,
+              {"--password", "secret", "alice@localhost"},
+              2,
               "corvane-client: the password is never given on the command line; set CORVANE_PASSWORD"},
-             {"a CA file without its name", client, {"alice@localhost", "--ca-file"}, 2,
+             {"a CA file without its name",
+              client,
+              {"alice@localhost", "--ca-file"},
+              2,
               "corvane-client: --ca-file needs a value"},
-             {"a CA file with a legacy login", client, {"--auth", "digest", "--ca-file", "ca.pem", "alice@localhost"}, 2,
+             {"a CA file with a legacy login",
+              client,
+              {"--auth", "digest", "--ca-file", "ca.pem", "alice@localhost"},
+              2,
               "corvane-client: --ca-file goes with --auth sasl: the legacy logins use no TLS"},
-             {"plaintext allowed for a legacy login", client, {"--allow-plaintext", "--auth", "automatic", "alice@localhost"}, 2,
+             {"plaintext allowed for a legacy login",
+              client,
+              {"--allow-plaintext", "--auth", "automatic", "alice@localhost"},
+              2,
               "corvane-client: --allow-plaintext goes with --auth sasl: the legacy logins use no TLS"},
-             {"a component port that is no number", component, {"--port", "abc", "echo.localhost"}, 2,
+             {"a component port that is no number",
+              component,
+              {"--port", "abc", "echo.localhost"},
+              2,
               "corvane-echo-component: --port needs a port number from 1 to 65535, not 'abc'"},
-             {"a count that is no number", component, {"--count", "x", "echo.localhost"}, 2,
+             {"a count that is no number",
+              component,
+              {"--count", "x", "echo.localhost"},
+              2,
               "corvane-echo-component: --count needs a number of messages from 1 to 1000000000, not 'x'"},
-             {"a component name with a blank", component, {"echo localhost"}, 2,
+             {"a component name with a blank",
+              component,
+              {"echo localhost"},
+              2,
               "corvane-echo-component: 'echo localhost' is not a component's name: a server's name has no ' '"},
-         }) {
+         })
         expect(c);
-    }
 }
 
 // The script is read whole before the password prompt and the connection,
@@ -123,26 +159,43 @@ TEST_F(ProgramTest, AScriptStopsAtItsFirstBadLineWithTheLineNumber) {
     std::string twoBad = script("presence sleepy\nfrobnicate\n");
     std::string missing = folder + "/no-such-file";
     for (const ProgramCase& c : std::vector<ProgramCase>{
-             {"an unknown command", client, {"--commands", unknown, "alice@localhost"}, 1,
+             {"an unknown command",
+              client,
+              {"--commands", unknown, "alice@localhost"},
+              1,
               "corvane-client: " + unknown + ":4: unknown command 'frobnicate' (try help)"},
-             {"a message to a word that is no address", client, {"--commands", notAnAddress, "alice@localhost"}, 1,
+             {"a message to a word that is no address",
+              client,
+              {"--commands", notAnAddress, "alice@localhost"},
+              1,
               "corvane-client: " + notAnAddress +
                   ":2: 'not' is not an address: give USER@SERVER, or a server's full name such as example.org"},
-             {"a wait without its address", client, {"--commands", noAddress, "alice@localhost"}, 1,
+             {"a wait without its address",
+              client,
+              {"--commands", noAddress, "alice@localhost"},
+              1,
               "corvane-client: " + noAddress + ":1: 'wait' is written: wait WHAT JID"},
-             {"the first of two bad lines", client, {"--commands", twoBad, "alice@localhost"}, 1,
+             {"the first of two bad lines",
+              client,
+              {"--commands", twoBad, "alice@localhost"},
+              1,
               "corvane-client: " + twoBad +
                   ":1: unknown presence 'sleepy' (SHOW: available, chat, away, xa, dnd or unavailable)"},
-             {"a script that cannot be read", client, {"--commands", missing, "alice@localhost"}, 1,
+             {"a script that cannot be read",
+              client,
+              {"--commands", missing, "alice@localhost"},
+              1,
               "corvane-client: cannot read the commands in " + missing},
-         }) {
+         })
         expect(c);
-    }
 }
 
 TEST_F(ProgramTest, AGoodScriptGetsAsFarAsThePasswordPrompt) {
     std::string good = script("version localhost\nmsg bob@localhost hello there\nwait message bob@localhost\n");
-    expect({"a good script", clientProgram(), {"--commands", good, "alice@localhost"}, 1,
+    expect({"a good script",
+            clientProgram(),
+            {"--commands", good, "alice@localhost"},
+            1,
             "corvane-client: no terminal to ask for the password; set CORVANE_PASSWORD"});
 }
 
@@ -153,14 +206,19 @@ TEST_F(ProgramTest, TheCaFileIsCheckedBeforeThePasswordPrompt) {
     std::string missing = folder + "/no-such-ca.pem";
     const std::string prompt = "corvane-client: no terminal to ask for the password; set CORVANE_PASSWORD";
     for (const ProgramCase& c : std::vector<ProgramCase>{
-             {"a CA file that cannot be read", clientProgram(), {"--ca-file", missing, "alice@localhost"}, 1,
+             {"a CA file that cannot be read",
+              clientProgram(),
+              {"--ca-file", missing, "alice@localhost"},
+              1,
               "corvane-client: cannot read the certificate authorities in " + missing},
              {"a CA file that can be read", clientProgram(), {"--ca-file", authority, "alice@localhost"}, 1, prompt},
-             {"the default login named", clientProgram(), {"--auth", "sasl", "--allow-plaintext", "alice@localhost"}, 1,
+             {"the default login named",
+              clientProgram(),
+              {"--auth", "sasl", "--allow-plaintext", "alice@localhost"},
+              1,
               prompt},
-         }) {
+         })
         expect(c);
-    }
 }
 
 }  // namespace

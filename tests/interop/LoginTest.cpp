@@ -12,9 +12,7 @@ namespace {
 
 using corvane::Session;
 
-Session::AuthType method(const std::string& name) {
-    return name == "digest" ? Session::Digest : Session::Password;
-}
+Session::AuthType method(const std::string& name) { return name == "digest" ? Session::Digest : Session::Password; }
 
 TEST(Login, SucceedsWithEveryMethodTheServerOffers) {
     for (const std::string& name : server().loginMethods) {

@@ -19,10 +19,8 @@ protected:
         dave.login();
         ASSERT_TRUE(runUntil({&carol, &dave}, [&] { return carol.rosterReceived && dave.rosterReceived; }));
         // Without an available presence a server need not deliver to a resource.
-        for (Client* client : {&carol, &dave}) {
-            client->session << corvane::Presence("", corvane::Presence::Available,
-                                                 corvane::Presence::Online, "", "0");
-        }
+        for (Client* client : {&carol, &dave})
+            client->session << corvane::Presence("", corvane::Presence::Available, corvane::Presence::Online, "", "0");
     }
     void TearDown() override {
         dave.logout();
@@ -55,10 +53,13 @@ TEST_F(MessageTest, AVersionRequestIsAnsweredByTheOtherLibrary) {
     });
     bool answered = false;
     orlix::Element answer("", nullptr);
-    dave.session.queryNamespace("jabber:iq:version", [&](const orlix::Element& iq) {
-        answer = iq;
-        answered = true;
-    }, carol.jid());
+    dave.session.queryNamespace(
+        "jabber:iq:version",
+        [&](const orlix::Element& iq) {
+            answer = iq;
+            answered = true;
+        },
+        carol.jid());
     ASSERT_TRUE(runUntil({&carol, &dave}, [&] { return answered; }));
     EXPECT_EQ("result", answer.getAttrib("type"));
     const orlix::Element* query = answer.findElement("query");

@@ -18,14 +18,10 @@ bool subscribedBothWays(const Client& client, const std::string& contact) {
 }
 
 std::string stored(const corvane::PresenceDB& store, const std::string& contact) {
-    if (!store.contains(contact)) {
-        return "nothing stored for " + contact;
-    }
+    if (!store.contains(contact)) return "nothing stored for " + contact;
     std::string text = "stored for " + contact + ":";
     auto range = store.equal_range(contact);
-    for (auto p = range.first; p != range.second; ++p) {
-        text += " " + p->toString();
-    }
+    for (auto p = range.first; p != range.second; ++p) text += " " + p->toString();
     return text;
 }
 
@@ -63,11 +59,8 @@ TEST(Presence, OfAContactWithTwoResourcesIsStoredBestFirstAndShownInTheRoster) {
         std::vector<Presence> available;
         if (store.contains(bob.bareJID())) {
             auto range = store.equal_range(bob.bareJID());
-            for (auto p = range.first; p != range.second; ++p) {
-                if (p->getType() == Presence::Available) {
-                    available.push_back(*p);
-                }
-            }
+            for (auto p = range.first; p != range.second; ++p)
+                if (p->getType() == Presence::Available) available.push_back(*p);
         }
         return available;
     };
@@ -85,8 +78,7 @@ TEST(Presence, OfAContactWithTwoResourcesIsStoredBestFirstAndShownInTheRoster) {
     EXPECT_TRUE(alice.session.roster()[bob.bareJID()].isAvailable());
 
     bobHigh.logout();
-    ASSERT_TRUE(runUntil({&alice, &bob}, [&] { return resources().size() == 1; }))
-        << stored(store, bob.bareJID());
+    ASSERT_TRUE(runUntil({&alice, &bob}, [&] { return resources().size() == 1; })) << stored(store, bob.bareJID());
     EXPECT_EQ(bob.jid(), store.find(bob.bareJID())->getFrom());
     EXPECT_TRUE(alice.session.roster()[bob.bareJID()].isAvailable());
     bob.logout();

@@ -34,8 +34,8 @@ std::string firstReason(const ProgramRun& run, const std::string& program) {
 // choice never sends on these unencrypted streams; an --auth in args wins over
 // this one.
 ProgramRun runClient(const std::string& password, std::vector<std::string> args, const std::string& commands) {
-    std::vector<std::string> options{"--host", "127.0.0.1", "--port", server().port, "--timeout", "20",
-                                     "--auth", "password"};
+    std::vector<std::string> options{"--host",    "127.0.0.1", "--port", server().port,
+                                     "--timeout", "20",        "--auth", "password"};
     options.insert(options.end(), args.begin(), args.end());
     return runProgram(examples::clientProgram(), options, {"CORVANE_PASSWORD=" + password}, commands);
 }
@@ -112,9 +112,10 @@ TEST(Programs, ClientStopsAtTheFirstBadCommandLineBeforeSendingIt) {
     ProgramRun run = runClient(server().password("alice"), {"--trace", "alice@" + server().host + "/programs"},
                                "version " + server().host + "\nmsg not a jid hello\nquit\n");
     EXPECT_EQ(1, run.status) << run.err;
-    EXPECT_EQ("corvane-client: standard input:2: 'not' is not an address: give USER@SERVER, or a server's full "
-              "name such as example.org",
-              firstReason(run, "corvane-client"));
+    EXPECT_EQ(
+        "corvane-client: standard input:2: 'not' is not an address: give USER@SERVER, or a server's full "
+        "name such as example.org",
+        firstReason(run, "corvane-client"));
     EXPECT_EQ(std::string::npos, run.err.find("to='not'")) << run.err;
 }
 
@@ -126,9 +127,7 @@ TEST(Programs, ComponentWithAWrongSecretGivesTheStreamError) {
 }
 
 TEST(Programs, ComponentOfANameTheServerDoesNotKnowGivesTheStreamError) {
-    if (server().name == "jabberd2") {
-        GTEST_SKIP() << "jabberd2 takes a component of any name that knows the secret";
-    }
+    if (server().name == "jabberd2") GTEST_SKIP() << "jabberd2 takes a component of any name that knows the secret";
     // ejabberd does not tell an unknown name from a wrong secret.
     const std::string condition = server().name == "ejabberd" ? "not-authorized" : "host-unknown";
     ProgramRun run = runComponent("nosuch." + server().host, server().componentSecret);

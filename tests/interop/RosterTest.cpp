@@ -16,12 +16,9 @@ TEST(Roster, AddChangeGroupsAndRemoveAContactThroughServerPushes) {
     Client testling("carol");
     std::set<std::string> added, changedGroups;
     bool removed = false;
-    testling.session.roster().sigItemAdded.connect(
-        [&](const Roster::Item& item) { added.insert(item.getJID()); });
+    testling.session.roster().sigItemAdded.connect([&](const Roster::Item& item) { added.insert(item.getJID()); });
     testling.session.roster().sigItemChanged.connect([&](const Roster::Item& item) {
-        if (item.getJID() == contact) {
-            changedGroups = std::set<std::string>(item.begin(), item.end());
-        }
+        if (item.getJID() == contact) changedGroups = std::set<std::string>(item.begin(), item.end());
     });
     testling.session.roster().sigItemRemoving.connect(
         [&](const Roster::Item& item) { removed = removed || item.getJID() == contact; });

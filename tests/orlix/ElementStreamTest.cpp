@@ -47,12 +47,11 @@ public:
     // Joins consecutive root-level text events, whose number follows the splits.
     std::vector<std::string> joined() const {
         std::vector<std::string> out;
-        for (const std::string& e : events) {
+        for (const std::string& e : events)
             if (e.rfind("text:", 0) == 0 && !out.empty() && out.back().rfind("text:", 0) == 0)
                 out.back() += e.substr(5);
             else
                 out.push_back(e);
-        }
         return out;
     }
 
@@ -105,9 +104,9 @@ std::string repeat(const std::string& text, std::size_t times) {
 const std::string header =
     "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' id='s1'>";
 const std::string transcript = header +
-    "\n  <message to='a@b'><body>x &amp; y <![CDATA[&lt;raw>]]></body></message>\n"
-    "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>"
-    "<presence>\xc3\xa9t\xc3\xa9</presence></stream:stream>";
+                               "\n  <message to='a@b'><body>x &amp; y <![CDATA[&lt;raw>]]></body></message>\n"
+                               "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>"
+                               "<presence>\xc3\xa9t\xc3\xa9</presence></stream:stream>";
 
 const std::vector<std::string> expectedEvents = {
     "start:<stream:stream id='s1' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>",
@@ -374,8 +373,10 @@ TEST(ElementStreamLimits, DefaultsLetALargeRosterAndAVCardPhotoThrough) {
     roster += "</query></iq>";
     std::string photo;
     while (photo.size() < 2 * 1024 * 1024 * 4 / 3) photo += std::string(76, 'Q') + "\n";  // 2 MiB as base64
-    const std::string vCard = "<iq type='result' id='j3'><vCard xmlns='vcard-temp'><FN>Someone</FN><PHOTO>"
-                              "<TYPE>image/jpeg</TYPE><BINVAL>" + photo + "</BINVAL></PHOTO></vCard></iq>";
+    const std::string vCard =
+        "<iq type='result' id='j3'><vCard xmlns='vcard-temp'><FN>Someone</FN><PHOTO>"
+        "<TYPE>image/jpeg</TYPE><BINVAL>" +
+        photo + "</BINVAL></PHOTO></vCard></iq>";
 
     int delivered = 0;
     Recorder recorder;
@@ -406,13 +407,14 @@ TEST_P(ElementStreamLongTokens, EveryPushDeliversTheEventsItsBytesFinish) {
         {"attributes", {header, "<m" + attributes + "/>", close}},
         {"name", {header, "<m" + std::string(n, 'x') + "></m" + std::string(n, 'x') + ">", close}},
         {"endTag", {header, "<m></m" + std::string(n, ' ') + ">", close}},
-        {"comment", {header, "<m><!--" + repeat("x-y>", n / 4) + "--></m>", "<!--" + std::string(n, 'x') + "--><b/>", close}},
+        {"comment",
+         {header, "<m><!--" + repeat("x-y>", n / 4) + "--></m>", "<!--" + std::string(n, 'x') + "--><b/>", close}},
         {"instruction", {header, "<m><?pi " + repeat("x?y>", n / 4) + "?></m>", close}},
         {"characterReference", {header, "<m>&#" + std::string(n, '0') + "65;</m>", close}},
         {"rootTag", {"<?xml version='1.0'?><stream:stream a='" + std::string(n, 'x') + "'>", "<a/>", close}},
         {"documentType",
-         {"<?xml version='1.0'?><!DOCTYPE " + std::string(n, 'd') + " [<!ENTITY e '" + repeat("x>", n / 2) +
-              "'><!-- " + std::string(n, 'c') + " -->]><stream>",
+         {"<?xml version='1.0'?><!DOCTYPE " + std::string(n, 'd') + " [<!ENTITY e '" + repeat("x>", n / 2) + "'><!-- " +
+              std::string(n, 'c') + " -->]><stream>",
           "<a>&e;</a>", "</stream>"}},
     };
     for (const LongTokenCase& c : cases) {
@@ -431,7 +433,8 @@ TEST_P(ElementStreamLongTokens, EveryPushDeliversTheEventsItsBytesFinish) {
         for (std::size_t at = 0; at < transcript.size(); at += GetParam()) {
             pushText(testling, transcript.substr(at, GetParam()));
             const std::size_t pushed = std::min(transcript.size(), at + GetParam());
-            const auto finished = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), pushed) - ends.begin());
+            const auto finished =
+                static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), pushed) - ends.begin());
             ASSERT_EQ(finished, recorder.events.size()) << "after " << pushed << " bytes";
         }
         EXPECT_EQ(whole.events, recorder.events);

@@ -11,7 +11,7 @@ namespace {
 struct ScanCase {
     const char* bytes;  // from the token's first byte on
     bool inProlog;
-    std::size_t kept;   // bytes that can neither finish nor break the token
+    std::size_t kept;  // bytes that can neither finish nor break the token
 };
 
 // "|" in the comments marks where the byte that may finish the token stands.
@@ -20,7 +20,7 @@ const ScanCase cases[] = {
     {"<message to='a'>", false, 15},                // |>
     {"<message to='a<", false, 14},                 // < is refused inside a value
     {"<m a='x'/", false, 9},
-    {"<m\x01", false, 2},                             // no XML character
+    {"<m\x01", false, 2},  // no XML character
     {"</message  \n", false, 12},
     {"</message>", false, 9},
     {"<!-- a > b - c ", false, 15},

@@ -31,12 +31,28 @@ TEST(Escape, FindsEveryByteToWriteAtEveryPositionOfALongText) {
     struct Piece {
         std::string in, out;
     } pieces[] = {
-        {"\"", "&quot;"}, {"&", "&amp;"}, {"'", "&apos;"}, {"<", "&lt;"}, {">", "&gt;"},
-        {"#", "#"}, {"%", "%"}, {"(", "("}, {"=", "="}, {"?", "?"}, {"\x7f", "\x7f"},
-        {"\xc2\xa6", "\xc2\xa6"}, {"\xc2\xbc", "\xc2\xbc"}, {"\xe6\x97\xa5", "\xe6\x97\xa5"},
-        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"}, {"\t", "\t"}, {"\n", "\n"},
-        {std::string(1, '\0'), replaced}, {"\x1f", replaced}, {"\xef\xbf\xbf", replaced},
-        {"\xe6\x97", replaced}, {"\xed\xa0\x80", replaced + replaced + replaced},
+        {"\"", "&quot;"},
+        {"&", "&amp;"},
+        {"'", "&apos;"},
+        {"<", "&lt;"},
+        {">", "&gt;"},
+        {"#", "#"},
+        {"%", "%"},
+        {"(", "("},
+        {"=", "="},
+        {"?", "?"},
+        {"\x7f", "\x7f"},
+        {"\xc2\xa6", "\xc2\xa6"},
+        {"\xc2\xbc", "\xc2\xbc"},
+        {"\xe6\x97\xa5", "\xe6\x97\xa5"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {"\t", "\t"},
+        {"\n", "\n"},
+        {std::string(1, '\0'), replaced},
+        {"\x1f", replaced},
+        {"\xef\xbf\xbf", replaced},
+        {"\xe6\x97", replaced},
+        {"\xed\xa0\x80", replaced + replaced + replaced},
     };
     for (std::size_t length = 1; length <= 24; ++length) {
         for (std::size_t at = 0; at < length; ++at) {
@@ -79,7 +95,8 @@ std::vector<CharacterCase> characterCases() {
         {"DEL stays", "\x7f", "\x7f"},
         {"C1 control stays (U+0085)", "\xc2\x85", "\xc2\x85"},
         {"two-byte (U+00E9, U+0080, U+07FF)", "\xc3\xa9\xc2\x80\xdf\xbf", "\xc3\xa9\xc2\x80\xdf\xbf"},
-        {"three-byte (U+65E5, U+0800, U+D7FF, U+E000, U+FFFD)", "\xe6\x97\xa5\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80" + fffd,
+        {"three-byte (U+65E5, U+0800, U+D7FF, U+E000, U+FFFD)",
+         "\xe6\x97\xa5\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80" + fffd,
          "\xe6\x97\xa5\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80" + fffd},
         {"four-byte (U+1F600, U+10000, U+10FFFF)", "\xf0\x9f\x98\x80\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
          "\xf0\x9f\x98\x80\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},
@@ -96,7 +113,10 @@ std::vector<CharacterCase> characterCases() {
         {"above U+10FFFF", "\xf4\x90\x80\x80", times(4, fffd)},
         {"lead byte F5", "\xf5\x80\x80\x80", times(4, fffd)},
         {"byte FF", "a\xff", "a" + fffd},
-        {"stray continuation byte", "a\x80" "b", "a" + fffd + "b"},
+        {"stray continuation byte",
+         "a\x80"
+         "b",
+         "a" + fffd + "b"},
         {"two-byte sequence cut at the end", "a\xc3", "a" + fffd},
         {"three-byte sequence cut before a letter", "\xe6\x97z", fffd + "z"},
         {"four-byte sequence cut before markup", "\xf0\x9f\x98<", fffd + "&lt;"},
@@ -152,9 +172,9 @@ TEST(Unescape, ReplacesOnlyTheFivePredefinedReferencesInOnePass) {
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"a&amp;b", "a&b"},       {"&amp;lt;", "&lt;"},   {"&foo;", "&foo;"},
-        {"&#60;", "&#60;"},       {"&am", "&am"},         {"&quot;&apos;&lt;&gt;", "\"'<>"},
-        {"x&", "x&"},             {"&&amp;", "&&"},       {"&AMP;", "&AMP;"},
+        {"a&amp;b", "a&b"}, {"&amp;lt;", "&lt;"}, {"&foo;", "&foo;"},
+        {"&#60;", "&#60;"}, {"&am", "&am"},       {"&quot;&apos;&lt;&gt;", "\"'<>"},
+        {"x&", "x&"},       {"&&amp;", "&&"},     {"&AMP;", "&AMP;"},
     };
     for (const Case& c : cases) {
         std::string out = "old";
@@ -184,8 +204,7 @@ TEST(Serialise, AttributeOperatorEscapesTheValue) {
 }
 
 TEST(Serialise, EmptyElementsCloseThemselvesAndTextIsEscaped) {
-    std::unique_ptr<Element> tree(orlix::ElementStream::parseAtOnce(
-        "<m to='x'><a/><b></b><c>a&lt;b&amp;c</c></m>"));
+    std::unique_ptr<Element> tree(orlix::ElementStream::parseAtOnce("<m to='x'><a/><b></b><c>a&lt;b&amp;c</c></m>"));
     EXPECT_EQ("<m to='x'><a/><b/><c>a&lt;b&amp;c</c></m>", tree->toString());
 
     Element withEmptyText("a", nullptr);
@@ -222,8 +241,8 @@ TEST(Serialise, WritesNestedSiblingsAtEveryDepth) {
 // Any bytes at all, in texts of every length around the word size, come out
 // as a document the parser accepts.
 TEST(Serialise, RandomBytesAreWrittenWellFormed) {
-    const unsigned char interesting[] = {0x00, 0x09, 0x1f, 0x20, '&', '<', '\'', 'a', 0x7f, 0x80, 0xbf, 0xc0,
-                                         0xc2, 0xdf, 0xe0, 0xed, 0xef, 0xbe, 0xf0, 0xf4, 0xf5, 0xff};
+    const unsigned char interesting[] = {0x00, 0x09, 0x1f, 0x20, '&',  '<',  '\'', 'a',  0x7f, 0x80, 0xbf,
+                                         0xc0, 0xc2, 0xdf, 0xe0, 0xed, 0xef, 0xbe, 0xf0, 0xf4, 0xf5, 0xff};
     std::uint64_t state = 7;
     auto below = [&state](std::size_t bound) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;

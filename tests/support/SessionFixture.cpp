@@ -15,8 +15,7 @@ namespace {
 
 std::string describe(const corvane::Roster::Item& item) {
     std::string text = item.getJID() + " '" + item.getNickname() + "' [";
-    for (auto group = item.begin(); group != item.end(); ++group)
-        text += (group == item.begin() ? "" : ",") + *group;
+    for (auto group = item.begin(); group != item.end(); ++group) text += (group == item.begin() ? "" : ",") + *group;
     return text + "]";
 }
 
@@ -28,36 +27,47 @@ std::string describe(const corvane::Message& message) {
 
 SessionFixture::SessionFixture() {
     using orlix::Element;
-    testling.sigParserError.connect(
-        [this](int code, const std::string& message) { log.push_back("parser-error " + std::to_string(code) + " " + message); });
+    testling.sigParserError.connect([this](int code, const std::string& message) {
+        log.push_back("parser-error " + std::to_string(code) + " " + message);
+    });
     testling.sigTransmitXML.connect([this](const char* text) { log.push_back(std::string("out ") + text); });
-    testling.sigTransmitPacket.connect([this](const corvane::Packet& packet) { log.push_back("packet " + packet.toString()); });
+    testling.sigTransmitPacket.connect(
+        [this](const corvane::Packet& packet) { log.push_back("packet " + packet.toString()); });
     testling.sigConnected.connect([this](const Element& root) { log.push_back("connected " + root.getAttrib("id")); });
     testling.sigDisconnected.connect([this] { log.push_back("disconnected"); });
     testling.sigStreamError.connect([this](const std::string& condition, const std::string& text) {
         log.push_back("stream-error " + condition + " " + text);
     });
-    testling.sigMessage.connect([this](const corvane::Message& message) { log.push_back("message " + describe(message)); });
+    testling.sigMessage.connect(
+        [this](const corvane::Message& message) { log.push_back("message " + describe(message)); });
     testling.sigIQ.connect([this](const Element& iq) { log.push_back("iq " + iq.toString()); });
-    testling.sigMyPresence.connect([this](const corvane::Presence& presence) { log.push_back("my-presence " + presence.toString()); });
+    testling.sigMyPresence.connect(
+        [this](const corvane::Presence& presence) { log.push_back("my-presence " + presence.toString()); });
     testling.sigPresence.connect([this](const corvane::Presence& presence, corvane::Presence::Type previous) {
         log.push_back("presence " + presence.toString() + " previous=" + std::to_string(previous));
     });
     testling.sigPresenceRequest.connect(
         [this](const corvane::Presence& presence) { log.push_back("presence-request " + presence.toString()); });
-    testling.sigUnsubscribed.connect([this](const corvane::Presence& presence) { log.push_back("unsubscribed " + presence.toString()); });
+    testling.sigUnsubscribed.connect(
+        [this](const corvane::Presence& presence) { log.push_back("unsubscribed " + presence.toString()); });
     testling.sigOtherStanza.connect([this](const Element& stanza) { log.push_back("other " + stanza.toString()); });
-    testling.sigAuthError.connect([this](int code, const char* text) { log.push_back("auth-error " + std::to_string(code) + " " + text); });
+    testling.sigAuthError.connect(
+        [this](int code, const char* text) { log.push_back("auth-error " + std::to_string(code) + " " + text); });
     testling.sigRoster.connect([this](const Element& query) { log.push_back("roster " + query.toString()); });
 
     corvane::Roster& roster = testling.roster();
     roster.sigRefresh.connect([this] { log.push_back("refresh"); });
-    roster.sigItemRemoving.connect([this](const corvane::Roster::Item& item) { log.push_back("item-removing " + describe(item)); });
-    roster.sigItemChanging.connect([this](const corvane::Roster::Item& item) { log.push_back("item-changing " + describe(item)); });
-    roster.sigItemChanged.connect([this](const corvane::Roster::Item& item) { log.push_back("item-changed " + describe(item)); });
-    roster.sigItemAdded.connect([this](const corvane::Roster::Item& item) { log.push_back("item-added " + describe(item)); });
+    roster.sigItemRemoving.connect(
+        [this](const corvane::Roster::Item& item) { log.push_back("item-removing " + describe(item)); });
+    roster.sigItemChanging.connect(
+        [this](const corvane::Roster::Item& item) { log.push_back("item-changing " + describe(item)); });
+    roster.sigItemChanged.connect(
+        [this](const corvane::Roster::Item& item) { log.push_back("item-changed " + describe(item)); });
+    roster.sigItemAdded.connect(
+        [this](const corvane::Roster::Item& item) { log.push_back("item-added " + describe(item)); });
     roster.sigItemPresence.connect([this](const std::string& jid, bool available, corvane::Presence::Type previous) {
-        log.push_back("item-presence " + jid + (available ? " online" : " offline") + " previous=" + std::to_string(previous));
+        log.push_back("item-presence " + jid + (available ? " online" : " offline") +
+                      " previous=" + std::to_string(previous));
     });
 }
 

@@ -16,9 +16,7 @@ namespace test {
 namespace {
 
 void check(bool ok, const char* what) {
-    if (!ok) {
-        throw std::runtime_error(std::string("making a test certificate: ") + what + " failed");
-    }
+    if (!ok) throw std::runtime_error(std::string("making a test certificate: ") + what + " failed");
 }
 
 Key newKey() {
@@ -98,14 +96,13 @@ Certificate CertificateAuthority::copy() const {
 
 TemporaryFile::TemporaryFile(const std::string& text) {
     static int count = 0;
-    name = (std::filesystem::temp_directory_path() / "corvane-").string() + std::to_string(getpid()) + "-" + std::to_string(++count) + ".pem";
+    name = (std::filesystem::temp_directory_path() / "corvane-").string() + std::to_string(getpid()) + "-" +
+           std::to_string(++count) + ".pem";
     std::ofstream file(name, std::ios::binary);
     file << text;
     check(bool(file.flush()), "writing a temporary file");
 }
 
-TemporaryFile::~TemporaryFile() {
-    std::remove(name.c_str());
-}
+TemporaryFile::~TemporaryFile() { std::remove(name.c_str()); }
 
 }  // namespace test

@@ -17,9 +17,7 @@ std::string takeReason() {
 }
 
 void check(bool ok, const char* what) {
-    if (!ok) {
-        throw std::runtime_error(std::string("setting up the test TLS server: ") + what + ": " + takeReason());
-    }
+    if (!ok) throw std::runtime_error(std::string("setting up the test TLS server: ") + what + ": " + takeReason());
 }
 
 }  // namespace
@@ -29,12 +27,9 @@ TlsServer::TlsServer(const Identity& identity, int maxVersion) {
     check(context != nullptr, "SSL_CTX_new");
     check(SSL_CTX_use_certificate(context, identity.certificate.get()) == 1, "the certificate");
     check(SSL_CTX_use_PrivateKey(context, identity.key.get()) == 1, "the key");
-    for (const Certificate& issuer : identity.chain) {
+    for (const Certificate& issuer : identity.chain)
         check(SSL_CTX_add1_chain_cert(context, issuer.get()) == 1, "the chain");
-    }
-    if (maxVersion != 0) {
-        check(SSL_CTX_set_max_proto_version(context, maxVersion) == 1, "the newest version");
-    }
+    if (maxVersion != 0) check(SSL_CTX_set_max_proto_version(context, maxVersion) == 1, "the newest version");
     if (maxVersion != 0 && maxVersion < TLS1_2_VERSION) {
         check(SSL_CTX_set_min_proto_version(context, 0) == 1, "the oldest version");
         check(SSL_CTX_set_cipher_list(context, "DEFAULT:@SECLEVEL=0") == 1, "the security level");
@@ -61,9 +56,7 @@ void TlsServer::push(const char* data, std::size_t len) {
 
 std::string TlsServer::takeToNetwork() {
     std::string bytes(BIO_ctrl_pending(toClient), '\0');
-    if (!bytes.empty()) {
-        BIO_read(toClient, &bytes[0], static_cast<int>(bytes.size()));
-    }
+    if (!bytes.empty()) BIO_read(toClient, &bytes[0], static_cast<int>(bytes.size()));
     return bytes;
 }
 
@@ -79,16 +72,12 @@ void TlsServer::close() {
 }
 
 void TlsServer::advance() {
-    if (!failed.empty() || closedByPeer) {
-        return;
-    }
+    if (!failed.empty() || closedByPeer) return;
     ERR_clear_error();
     if (!established) {
         int result = SSL_do_handshake(ssl);
         if (result != 1) {
-            if (SSL_get_error(ssl, result) != SSL_ERROR_WANT_READ) {
-                failed = takeReason();
-            }
+            if (SSL_get_error(ssl, result) != SSL_ERROR_WANT_READ) failed = takeReason();
             return;
         }
         established = true;
@@ -96,23 +85,20 @@ void TlsServer::advance() {
         requestedName = name ? name : "";
     }
     if (!held.empty()) {
-        check(SSL_write(ssl, held.data(), static_cast<int>(held.size())) == static_cast<int>(held.size()),
-              "SSL_write");
+        check(SSL_write(ssl, held.data(), static_cast<int>(held.size())) == static_cast<int>(held.size()), "SSL_write");
         held.clear();
     }
     char buffer[4096];
     int got;
-    while ((got = SSL_read(ssl, buffer, sizeof buffer)) > 0) {
-        plaintext.append(buffer, static_cast<std::size_t>(got));
-    }
+    while ((got = SSL_read(ssl, buffer, sizeof buffer)) > 0) plaintext.append(buffer, static_cast<std::size_t>(got));
     switch (SSL_get_error(ssl, got)) {
-    case SSL_ERROR_WANT_READ:
-        break;
-    case SSL_ERROR_ZERO_RETURN:
-        closedByPeer = true;
-        break;
-    default:
-        failed = takeReason();
+        case SSL_ERROR_WANT_READ:
+            break;
+        case SSL_ERROR_ZERO_RETURN:
+            closedByPeer = true;
+            break;
+        default:
+            failed = takeReason();
     }
 }
 
@@ -131,17 +117,15 @@ void TlsLink::run() {
         bytes.swap(toServer);
         moved = carry(bytes, [this](const char* data, std::size_t len) { server.push(data, len); });
         // The client's answers collect in toServer for the next round.
-        moved |= carry(server.takeToNetwork(), [this](const char* data, std::size_t len) {
-            client.pushFromNetwork(data, len);
-        });
+        moved |= carry(server.takeToNetwork(),
+                       [this](const char* data, std::size_t len) { client.pushFromNetwork(data, len); });
     } while (moved);
 }
 
 bool TlsLink::carry(const std::string& bytes, const std::function<void(const char*, std::size_t)>& deliver) const {
     std::size_t step = chunk ? chunk : bytes.size();
-    for (std::size_t at = 0; at < bytes.size(); at += step) {
+    for (std::size_t at = 0; at < bytes.size(); at += step)
         deliver(bytes.data() + at, std::min(step, bytes.size() - at));
-    }
     return !bytes.empty();
 }
 

@@ -15,12 +15,12 @@ TEST(CaseInsensitiveCmp, OrdersIgnoringAsciiCase) {
         bool before;
     };
     const CaseInsensitiveCmp testling;
-    for (const Case& c : {Case{"ABC", "abc", false}, Case{"abc", "ABC", false}, Case{"ab", "ABC", true},
-                          Case{"abc", "abd", true}, Case{"ABD", "abc", false}, Case{"", "a", true},
-                          Case{"", "", false}, Case{"[", "a", true}, Case{"[", "Z", true},
-                          Case{"\xc3\x89", "\xc3\xa9", true}, Case{"aBc", "AbD", true}, Case{"AbD", "aBc", false},
-                          Case{"ABC", "abcd", true}, Case{"abcd", "ABC", false}, Case{"a[", "AZ", true},
-                          Case{"user1@Host/Home", "USER1@host/home", false}}) {
+    for (const Case& c :
+         {Case{"ABC", "abc", false}, Case{"abc", "ABC", false}, Case{"ab", "ABC", true}, Case{"abc", "abd", true},
+          Case{"ABD", "abc", false}, Case{"", "a", true}, Case{"", "", false}, Case{"[", "a", true},
+          Case{"[", "Z", true}, Case{"\xc3\x89", "\xc3\xa9", true}, Case{"aBc", "AbD", true}, Case{"AbD", "aBc", false},
+          Case{"ABC", "abcd", true}, Case{"abcd", "ABC", false}, Case{"a[", "AZ", true},
+          Case{"user1@Host/Home", "USER1@host/home", false}}) {
         SCOPED_TRACE(std::string(c.a) + " < " + c.b);
         EXPECT_EQ(c.before, testling(c.a, c.b));
         EXPECT_EQ(c.before, CaseInsensitiveCmp::less(c.a, c.b));

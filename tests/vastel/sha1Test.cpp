@@ -24,16 +24,17 @@ std::string allBytes() {
 
 // Lengths around the block borders decide whether the completion needs an
 // extra block.
-INSTANTIATE_TEST_SUITE_P(Cases, Sha1Hex, ::testing::Values(
-    DigestCase{"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-    DigestCase{"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-    DigestCase{std::string(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
-    DigestCase{std::string(56, 'a'), "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
-    DigestCase{std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
-    DigestCase{std::string(128, 'a'), "ad5b3fdbcb526778c2839d2f151ea753995e26a0"},
-    DigestCase{"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-               "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-    DigestCase{allBytes(), "8760d3807fb0c8ce8fd426f4cf72632edf8789f6"}));
+INSTANTIATE_TEST_SUITE_P(Cases, Sha1Hex,
+                         ::testing::Values(DigestCase{"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+                                           DigestCase{"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+                                           DigestCase{std::string(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
+                                           DigestCase{std::string(56, 'a'), "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
+                                           DigestCase{std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
+                                           DigestCase{std::string(128, 'a'),
+                                                      "ad5b3fdbcb526778c2839d2f151ea753995e26a0"},
+                                           DigestCase{"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+                                                      "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+                                           DigestCase{allBytes(), "8760d3807fb0c8ce8fd426f4cf72632edf8789f6"}));
 
 TEST(Sha1HexBuffer, NextCallOverwritesResult) {
     const char* first = vastel::sha1Hex("abc");

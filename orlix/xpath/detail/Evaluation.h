@@ -31,11 +31,10 @@ class Refill {
 public:
     explicit Refill(std::list<T>& kept) : list(kept), next(kept.begin()) {}
     void add(const T& item) {
-        if (next == list.end()) {
+        if (next == list.end())
             list.push_back(item);
-        } else {
+        else
             *next++ = item;
-        }
         ++count;
     }
     // Drops what is left of the earlier result; whether anything was added.

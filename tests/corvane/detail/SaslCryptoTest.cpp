@@ -63,9 +63,9 @@ TEST(SaslCrypto, Base64RoundTripsTheRfc4648Vectors) {
         const char* bytes;
         const char* text;
     };
-    for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
-                          Case{"foob", "Zm9vYg=="}, Case{"fooba", "Zm9vYmE="}, Case{"foobar", "Zm9vYmFy"},
-                          Case{"n,,", "biws"}}) {
+    for (const Case& c :
+         {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"}, Case{"foob", "Zm9vYg=="},
+          Case{"fooba", "Zm9vYmE="}, Case{"foobar", "Zm9vYmFy"}, Case{"n,,", "biws"}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.text, corvane::detail::encodeBase64(c.bytes));
         std::string decoded = "left over";
@@ -79,8 +79,8 @@ TEST(SaslCrypto, Base64RoundTripsTheRfc4648Vectors) {
 }
 
 TEST(SaslCrypto, Base64RefusesAnythingButThePaddedForm) {
-    for (const char* text : {"Zg", "Zg=", "Zm9", "Z===", "====", "Zg=a", "Zm9v====", "Zm9v\n", " Zm9v", "Zm 9v",
-                             "Zm9-", "Zm9_", "Zm9v\r\n", "Zm=v"}) {
+    for (const char* text : {"Zg", "Zg=", "Zm9", "Z===", "====", "Zg=a", "Zm9v====", "Zm9v\n", " Zm9v", "Zm 9v", "Zm9-",
+                             "Zm9_", "Zm9v\r\n", "Zm=v"}) {
         SCOPED_TRACE(text);
         std::string decoded;
         EXPECT_FALSE(corvane::detail::decodeBase64(text, decoded));

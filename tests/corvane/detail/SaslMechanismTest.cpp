@@ -44,9 +44,9 @@ TEST(SaslMechanism, RefusesCredentialsOutsidePrintableAscii) {
         const char* password;
         bool taken;
     };
-    for (const Case& c : {Case{"user", "pen cil ~!", true}, Case{"j\xc3\xb6rg", "pencil", false},
-                          Case{"user", "p\xc3\xa4ss", false}, Case{"user", "tab\there", false},
-                          Case{"user", "del\x7f", false}, Case{"new\nline", "pencil", false}}) {
+    for (const Case& c :
+         {Case{"user", "pen cil ~!", true}, Case{"j\xc3\xb6rg", "pencil", false}, Case{"user", "p\xc3\xa4ss", false},
+          Case{"user", "tab\there", false}, Case{"user", "del\x7f", false}, Case{"new\nline", "pencil", false}}) {
         SCOPED_TRACE(std::string(c.user) + " / " + c.password);
         for (const char* mechanism : {"SCRAM-SHA-1", "PLAIN"}) {
             SCOPED_TRACE(mechanism);

@@ -22,14 +22,19 @@ struct Exchange {
     const char* serverFinal;
 };
 
-const Exchange rfc5802 = {
-    "Rfc5802Section5", ScramHash::Sha1, "fyko+d2lbbFgONRv9qkxdawL", "n,,n=user,r=fyko+d2lbbFgONRv9qkxdawL",
-    "r=fyko+d2lbbFgONRv9qkxdawL3rfcNHYJY1ZVvWVs7j,s=QSXCR+Q6sek8bf92,i=4096",
-    "c=biws,r=fyko+d2lbbFgONRv9qkxdawL3rfcNHYJY1ZVvWVs7j,p=v0X8v3Bz2T0CJGbJQyF0X+HI4Ts=",
-    "v=rmF9pqV8S7suAoZWja4dJRkFsKQ="};
+const Exchange rfc5802 = {"Rfc5802Section5",
+                          ScramHash::Sha1,
+                          "fyko+d2lbbFgONRv9qkxdawL",
+                          "n,,n=user,r=fyko+d2lbbFgONRv9qkxdawL",
+                          "r=fyko+d2lbbFgONRv9qkxdawL3rfcNHYJY1ZVvWVs7j,s=QSXCR+Q6sek8bf92,i=4096",
+                          "c=biws,r=fyko+d2lbbFgONRv9qkxdawL3rfcNHYJY1ZVvWVs7j,p=v0X8v3Bz2T0CJGbJQyF0X+HI4Ts=",
+                          "v=rmF9pqV8S7suAoZWja4dJRkFsKQ="};
 
 const Exchange rfc7677 = {
-    "Rfc7677Section3", ScramHash::Sha256, "rOprNGfwEbeRWgbNEkqO", "n,,n=user,r=rOprNGfwEbeRWgbNEkqO",
+    "Rfc7677Section3",
+    ScramHash::Sha256,
+    "rOprNGfwEbeRWgbNEkqO",
+    "n,,n=user,r=rOprNGfwEbeRWgbNEkqO",
     "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096",
     "c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=",
     "v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4="};
@@ -114,13 +119,13 @@ TEST(Scram, RefusesMalformedServerFirstMessages) {
              Case{"r=fyko+d2lbbFgONRv9qkxdawX3rfc" + salt + ",i=4096",
                   "the server's SCRAM nonce does not start with the client's: r=fyko+d2lbbFgONRv9qkxdawX3rfc" + salt +
                       ",i=4096"},
-             Case{"r=fyko" + salt + ",i=4096", "the server's SCRAM nonce does not start with the client's: r=fyko" +
-                                                   salt + ",i=4096"},
+             Case{"r=fyko" + salt + ",i=4096",
+                  "the server's SCRAM nonce does not start with the client's: r=fyko" + salt + ",i=4096"},
              Case{nonce + "\x7f" + salt + ",i=4096",
                   "the server's SCRAM nonce is not printable: " + nonce + "\x7f" + salt + ",i=4096"},
              Case{nonce + ",i=4096", "SCRAM challenge without a salt: " + nonce + ",i=4096"},
-             Case{nonce + ",s=QSXCR+Q6sek8bf9,i=4096", "SCRAM salt is empty or not base64: " + nonce +
-                                                           ",s=QSXCR+Q6sek8bf9,i=4096"},
+             Case{nonce + ",s=QSXCR+Q6sek8bf9,i=4096",
+                  "SCRAM salt is empty or not base64: " + nonce + ",s=QSXCR+Q6sek8bf9,i=4096"},
              Case{nonce + ",s=,i=4096", "SCRAM salt is empty or not base64: " + nonce + ",s=,i=4096"},
              Case{nonce + salt, "SCRAM challenge without an iteration count: " + nonce + salt},
              Case{nonce + salt + ",x=4096", "SCRAM challenge without an iteration count: " + nonce + salt + ",x=4096"},
@@ -132,7 +137,8 @@ TEST(Scram, RefusesMalformedServerFirstMessages) {
              Case{nonce + salt + ",i=-4096", "SCRAM iteration count is not a number: -4096"},
              Case{nonce + salt + ",i=4096x", "SCRAM iteration count is not a number: 4096x"},
              Case{nonce + salt + ",i=", "SCRAM iteration count is not a number: "},
-             Case{"m=ext," + nonce + salt + ",i=4096", "the server requires a SCRAM extension this client does not know"},
+             Case{"m=ext," + nonce + salt + ",i=4096",
+                  "the server requires a SCRAM extension this client does not know"},
              Case{"s=QSXCR+Q6sek8bf92," + nonce + ",i=4096",
                   "SCRAM challenge without a nonce: s=QSXCR+Q6sek8bf92," + nonce + ",i=4096"},
              Case{"", "malformed SCRAM message from the server: "},

@@ -8,8 +8,8 @@
 
 namespace {
 
-using example::Command;
 using corvane::Presence;
+using example::Command;
 
 struct ParseCase {
     const char* line;
@@ -90,7 +90,8 @@ TEST(Command, RefusesWhatIsNotACommandBeforeAnythingIsSent) {
              {"msg bob:x@example.org hi",
               "'bob:x@example.org' is not an address: a user name has no spaces, quotes, ':', '/' or '@'"},
              {"msg bob@example.org/ hi", "'bob@example.org/' is not an address: the resource after '/' is missing"},
-             {"msg bob@example..org hi", "'bob@example..org' is not an address: 'example..org' has an empty part between dots"},
+             {"msg bob@example..org hi",
+              "'bob@example..org' is not an address: 'example..org' has an empty part between dots"},
              {"msg bob@exa_mple.org hi", "'bob@exa_mple.org' is not an address: a server's name has no '_'"},
              {"msg bob@a@example.org hi", "'bob@a@example.org' is not an address: a server's name has no '@'"},
              {"msg bob@example.org", "'msg' is written: msg JID TEXT"},
@@ -101,8 +102,10 @@ TEST(Command, RefusesWhatIsNotACommandBeforeAnythingIsSent) {
              {"presence", "unknown presence '' (SHOW: available, chat, away, xa, dnd or unavailable)"},
              {"presence sleepy", "unknown presence 'sleepy' (SHOW: available, chat, away, xa, dnd or unavailable)"},
              {"wait online", "'wait' is written: wait WHAT JID"},
-             {"wait forever bob@example.org", "cannot wait for 'forever' (WHAT: online, message, request or subscribed)"},
-             {"wait online not", "'not' is not an address: give USER@SERVER, or a server's full name such as example.org"},
+             {"wait forever bob@example.org",
+              "cannot wait for 'forever' (WHAT: online, message, request or subscribed)"},
+             {"wait online not",
+              "'not' is not an address: give USER@SERVER, or a server's full name such as example.org"},
              {"wait online bob@example.org now", "'wait' is written: wait WHAT JID"},
              {"sleep", "'sleep' needs a number of seconds from 0 to 86400"},
              {"sleep 3s", "'sleep' needs a number of seconds from 0 to 86400"},

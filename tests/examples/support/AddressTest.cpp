@@ -23,7 +23,9 @@ TEST(Address, TakesUsersServersAndResources) {
              {"bob@localhost", "localhost", ""},
              {"localhost", "LOCALHOST", ""},
              {"bob@xn--bcher-kva.example", "localhost", ""},
-             {"bob@b\xC3\xBC" "cher.example", "localhost", ""},
+             {"bob@b\xC3\xBC"
+              "cher.example",
+              "localhost", ""},
              {"192.0.2.1", "localhost", ""},
          }) {
         SCOPED_TRACE(c.address);

@@ -17,13 +17,11 @@ struct MaskCase {
 std::string traceOf(const std::vector<std::string>& pieces, bool received) {
     std::ostringstream out;
     example::Trace testling(out, true);
-    for (const std::string& piece : pieces) {
-        if (received) {
+    for (const std::string& piece : pieces)
+        if (received)
             testling.received(piece.data(), static_cast<long>(piece.size()));
-        } else {
+        else
             testling.sent(piece.c_str());
-        }
-    }
     return out.str();
 }
 
@@ -31,9 +29,7 @@ std::string traceOf(const std::vector<std::string>& pieces, bool received) {
 std::string shownText(const std::string& trace) {
     std::istringstream lines(trace);
     std::string text;
-    for (std::string line; std::getline(lines, line);) {
-        text += line.substr(5);
-    }
+    for (std::string line; std::getline(lines, line);) text += line.substr(5);
     return text;
 }
 
@@ -59,9 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"<handshake>", "0123456789abcdef", "</handshake>"},
                  "<handshake>***</handshake>"},
         // Each piece is written at once, with its own mark.
-        MaskCase{"splitInsideTheCredential",
-                 {"<digest>ab", "cd</dig", "est><x/>"},
-                 "<digest>******</digest><x/>"},
+        MaskCase{"splitInsideTheCredential", {"<digest>ab", "cd</dig", "est><x/>"}, "<digest>******</digest><x/>"},
         MaskCase{"saslPayload",
                  {"<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>AGpvZQBz</auth>"},
                  "<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>***</auth>"},

@@ -38,18 +38,16 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 bool holds(const std::vector<std::string>& lines, const std::string& line) {
-    for (const std::string& l : lines) {
+    for (const std::string& l : lines)
         if (l == line) return true;
-    }
     return false;
 }
 
 // Whether line is expected, or starts with it when it ends in "...".
 bool matches(const std::string& expected, const std::string& line) {
     const std::size_t start = expected.size() - 3;
-    if (expected.size() > 3 && expected.compare(start, 3, "...") == 0) {
+    if (expected.size() > 3 && expected.compare(start, 3, "...") == 0)
         return line.compare(0, start, expected, 0, start) == 0;
-    }
     return expected == line;
 }
 
@@ -75,7 +73,9 @@ TEST(StockPrograms, ClientLogsInOverTlsWithTheCaFileAndChats) {
         done = true;
     });
     // In short rounds, so that the end of the program is seen soon.
-    while (!done) runUntil({&bob}, [&] { return done.load(); }, 1);
+    while (!done)
+        runUntil(
+            {&bob}, [&] { return done.load(); }, 1);
     program.join();
 
     EXPECT_EQ(0, run.status) << run.out << run.err;
@@ -111,12 +111,23 @@ TEST(StockPrograms, ClientFailuresGiveTheReason) {
     const std::string alice = server().password("alice");
     const bool prosody = server().name == "prosody";
     for (const Failure& c : std::vector<Failure>{
-             {"an authority that did not issue the certificate", "alice", alice,
-              {"--ca-file", server().wrongCaFile}, certificateProblem, false},
+             {"an authority that did not issue the certificate",
+              "alice",
+              alice,
+              {"--ca-file", server().wrongCaFile},
+              certificateProblem,
+              false},
              {"the system's trust store", "alice", alice, {}, certificateProblem, false},
-             {"a wrong password", "alice", "not-" + alice, {"--ca-file", server().caFile},
-              "corvane-client: login refused (error 401): not-authorized...", true},
-             {"registration, closed as packaged", "newcomer", "fresh", {"--ca-file", server().caFile, "--register"},
+             {"a wrong password",
+              "alice",
+              "not-" + alice,
+              {"--ca-file", server().caFile},
+              "corvane-client: login refused (error 401): not-authorized...",
+              true},
+             {"registration, closed as packaged",
+              "newcomer",
+              "fresh",
+              {"--ca-file", server().caFile, "--register"},
               prosody ? "corvane-client: registration or login refused (error 503): service-unavailable"
                       : "corvane-client: the server ended the stream: not-authorized",
               false},

@@ -59,11 +59,9 @@ std::string canonical(const char* xml) {
 std::set<std::string> mechanismsOf(const orlix::Element& features) {
     std::set<std::string> names;
     if (const orlix::Element* mechanisms = features.findElement("mechanisms")) {
-        for (const orlix::Node* node : *mechanisms) {
-            if (node->getType() == orlix::Node::ntElement) {
+        for (const orlix::Node* node : *mechanisms)
+            if (node->getType() == orlix::Node::ntElement)
                 names.insert(static_cast<const orlix::Element*>(node)->getCDATA());
-            }
-        }
     }
     return names;
 }
@@ -71,9 +69,8 @@ std::set<std::string> mechanismsOf(const orlix::Element& features) {
 // What one client's session emitted and was offered, stream by stream.
 struct Recorder {
     explicit Recorder(Client& client) {
-        client.session.sigTransmitXML.connect([this](const char* text) {
-            (tlsAsked ? afterTls : beforeTls).push_back(text);
-        });
+        client.session.sigTransmitXML.connect(
+            [this](const char* text) { (tlsAsked ? afterTls : beforeTls).push_back(text); });
         client.session.sigStartTls.connect([this] { tlsAsked = true; });
         client.session.sigOtherStanza.connect([this](const orlix::Element& stanza) {
             if (stanza.getName() == "stream:features") features.push_back(stanza);
@@ -86,9 +83,8 @@ struct Recorder {
     std::vector<std::string> sent(const std::string& start) const {
         std::vector<std::string> found;
         for (const auto* texts : {&beforeTls, &afterTls}) {
-            for (const std::string& text : *texts) {
+            for (const std::string& text : *texts)
                 if (text.compare(0, start.size(), start) == 0) found.push_back(text);
-            }
         }
         return found;
     }
@@ -166,9 +162,8 @@ TEST(SaslLogin, MessagesTravelBetweenTwoAccountsEachWay) {
     dave.login(Session::Sasl);
     ASSERT_TRUE(runUntil({&carol, &dave}, [&] { return carol.rosterReceived && dave.rosterReceived; }));
     // Without an available presence a server need not deliver to a resource.
-    for (Client* client : {&carol, &dave}) {
+    for (Client* client : {&carol, &dave})
         client->session << corvane::Presence("", corvane::Presence::Available, corvane::Presence::Online, "", "0");
-    }
     const std::string toDave = "over TLS: <b>bold</b> & 'quoted'";
     const std::string toCarol = "r\xC3\xA9ponse";
     carol.session << corvane::Message(dave.jid(), toDave, corvane::Message::Chat, false);
@@ -239,9 +234,7 @@ TEST(SaslLogin, RegistrationIsRefusedAsTheServerIsPackaged) {
         Client testling(user, trusting(server().caFile));
         Recorder record(testling);
         testling.login(Session::Sasl, password, true);
-        ASSERT_TRUE(runUntil({&testling}, [&] {
-            return loginEnded(testling) || !record.streamErrors.empty();
-        }));
+        ASSERT_TRUE(runUntil({&testling}, [&] { return loginEnded(testling) || !record.streamErrors.empty(); }));
         EXPECT_FALSE(testling.connected);
         EXPECT_EQ(1u, record.sent("<iq").size());
         EXPECT_EQ(std::vector<std::string>{}, record.sent("<auth"));

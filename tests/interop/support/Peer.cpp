@@ -26,9 +26,7 @@ void Peer::readable() {
     } catch (const std::exception&) {
         connection.close();  // a reset counts as the server closing the connection
     }
-    if (n > 0) {
-        push(buffer, n);
-    }
+    if (n > 0) push(buffer, n);
 }
 
 void Peer::send(const char* text) {
@@ -42,8 +40,7 @@ void Peer::send(const char* text) {
     }
 }
 
-bool runUntil(std::initializer_list<Peer*> peers, const std::function<bool()>& condition,
-              int seconds) {
+bool runUntil(std::initializer_list<Peer*> peers, const std::function<bool()>& condition, int seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition()) {
         std::vector<pollfd> fds;
@@ -54,35 +51,25 @@ bool runUntil(std::initializer_list<Peer*> peers, const std::function<bool()>& c
                 open.push_back(peer);
             }
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (open.empty() || left.count() <= 0) {
-            return condition();
-        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (open.empty() || left.count() <= 0) return condition();
         int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR) {
-            return false;
-        }
-        for (std::size_t i = 0; ready > 0 && i < fds.size(); ++i) {
-            if (fds[i].revents != 0) {
-                open[i]->readable();
-            }
-        }
+        if (ready < 0 && errno != EINTR) return false;
+        for (std::size_t i = 0; ready > 0 && i < fds.size(); ++i)
+            if (fds[i].revents != 0) open[i]->readable();
     }
     return true;
 }
 
 Client::Client(const std::string& userName, const corvane::TlsClient::Options* tls, const std::string& resourceName)
     : Peer(server().port), user(userName), host(server().host), resource(resourceName) {
-    if (tls) {
+    if (tls)
         link.reset(new example::SessionLink(session, connection, trace, *tls));
-    } else {
+    else
         session.sigTransmitXML.connect([this](const char* text) { send(text); });
-    }
     session.sigConnected.connect([this](const orlix::Element&) { connected = true; });
     session.sigRoster.connect([this](const orlix::Element&) { rosterReceived = true; });
-    session.sigAuthError.connect(
-        [this](int code, const char* text) { authErrors.emplace_back(code, text); });
+    session.sigAuthError.connect([this](int code, const char* text) { authErrors.emplace_back(code, text); });
     session.sigMessage.connect([this](const corvane::Message& message) {
         messages.push_back(ReceivedMessage{message.getFrom(), message.getBody()});
     });
@@ -98,38 +85,29 @@ void Client::push(const char* data, long len) {
     }
 }
 
-void Client::login(corvane::Session::AuthType authType, const std::string& password,
-                   bool createAccount) {
+void Client::login(corvane::Session::AuthType authType, const std::string& password, bool createAccount) {
     session.connect(host, authType, user, resource, password, createAccount, true);
 }
 
-void Client::login(corvane::Session::AuthType authType) {
-    login(authType, server().password(user));
-}
+void Client::login(corvane::Session::AuthType authType) { login(authType, server().password(user)); }
 
 void Client::logout() {
     if (session.disconnect()) {
-        runUntil({this}, [this] { return !isOpen(); }, 5);
+        runUntil(
+            {this}, [this] { return !isOpen(); }, 5);
     }
-    if (link) {
-        link->close();
-    }
+    if (link) link->close();
     connection.close();
     std::this_thread::sleep_for(std::chrono::seconds(server().logoutPause));
 }
 
 void Client::onPresenceRequest(const Presence& presence) {
-    if (presence.getType() != Presence::Subscribe) {
-        return;
-    }
+    if (presence.getType() != Presence::Subscribe) return;
     subscriptionRequests.push_back(presence.getFrom());
-    if (accepting) {
-        session << Presence(presence.getFrom(), Presence::Subscribed, Presence::Invalid, "", "0");
-    }
+    if (accepting) session << Presence(presence.getFrom(), Presence::Subscribed, Presence::Invalid, "", "0");
 }
 
-Component::Component(const std::string& name, const std::string& secret)
-    : Peer(server().componentPort) {
+Component::Component(const std::string& name, const std::string& secret) : Peer(server().componentPort) {
     session.sigTransmitXML.connect([this](const char* text) { send(text); });
     session.sigConnected.connect([this] { connected = true; });
     session.connect("127.0.0.1", name, secret);

@@ -46,8 +46,7 @@ protected:
 // Moves bytes between the server and the peers until the condition holds or
 // the time runs out: a bound against a server that never answers, not a
 // measure of speed.  Returns whether the condition held.
-bool runUntil(std::initializer_list<Peer*> peers, const std::function<bool()>& condition,
-              int seconds = 20);
+bool runUntil(std::initializer_list<Peer*> peers, const std::function<bool()>& condition, int seconds = 20);
 
 struct ReceivedMessage {
     std::string from;
@@ -65,8 +64,7 @@ public:
            const std::string& resourceName = "interop")
         : Client(userName, &tls, resourceName) {}
 
-    void login(corvane::Session::AuthType authType, const std::string& password,
-               bool createAccount = false);
+    void login(corvane::Session::AuthType authType, const std::string& password, bool createAccount = false);
     // With the account's own password. The plain password unless told
     // otherwise: Prosody's legacy login offers nothing else, and Automatic
     // never sends it on these unencrypted streams.

@@ -11,9 +11,8 @@ namespace {
 
 std::string variable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
-    if (value == nullptr || *value == '\0') {
+    if (value == nullptr || *value == '\0')
         throw std::runtime_error(name + " is not set: run these tests through tests/servers/interop");
-    }
     return value;
 }
 
@@ -36,9 +35,7 @@ Server load() {
         s.componentSecret = variable("INTEROP_COMPONENT_SECRET");
     }
     std::istringstream methods(variable("INTEROP_LOGIN_METHODS"));
-    for (std::string method; methods >> method;) {
-        s.loginMethods.push_back(method);
-    }
+    for (std::string method; methods >> method;) s.loginMethods.push_back(method);
     s.logoutPause = std::atoi(variable("INTEROP_LOGOUT_PAUSE").c_str());
     return s;
 }
@@ -47,9 +44,7 @@ Server load() {
 
 std::string Server::password(const std::string& user) const {
     std::string variableName = "INTEROP_PASSWORD_" + user;
-    for (char& c : variableName) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
+    for (char& c : variableName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return variable(variableName);
 }
 

@@ -63,7 +63,8 @@ TEST(AllOp, ListsEachElementOnceWhereWalkingEveryStartFirstReachesIt) {
         preorder(&root, numbered);
 
         Value::Elements starts;
-        for (std::size_t count = 1 + below(6); starts.size() < count;) starts.push_back(elements[below(elements.size())]);
+        for (std::size_t count = 1 + below(6); starts.size() < count;)
+            starts.push_back(elements[below(elements.size())]);
         SCOPED_TRACE("round " + std::to_string(round) + ", starts " + describe(starts, numbered));
 
         for (xp::AllOp* testling : {&named, &any}) {

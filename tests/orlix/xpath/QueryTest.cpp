@@ -109,8 +109,7 @@ TEST_P(QueryCompile, BuildsTheOperatorsAndWritesTheDiagnostics) {
     std::unique_ptr<Query> testling;
     try {
         testling = std::make_unique<Query>(c.text);
-    } catch (const Query::Invalid&) {
-    }
+    } catch (const Query::Invalid&) {}
     std::string diagnostics = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(testling) << "rejected";
     EXPECT_EQ(c.ops, describe(*testling));
@@ -118,59 +117,60 @@ TEST_P(QueryCompile, BuildsTheOperatorsAndWritesTheDiagnostics) {
     EXPECT_EQ(c.text, testling->getText());
 }
 
-INSTANTIATE_TEST_SUITE_P(Language, QueryCompile, testing::ValuesIn(std::vector<CompileCase>{
-    {"", "", ""},
-    {"/message", "Node(/message)", ""},
-    {"message", "Node(message)", ""},
-    {"/presence/status", "Node(/presence) ; Node(status)", ""},
-    {"/a/*", "Node(/a) ; Node(*)", ""},
-    {"/a/", "Node(/a)", ""},
-    {"/iq[@type='get']", "Node(/iq) ; Context(Equal(Attribute(type), Literal(get)))", ""},
-    {"/iq[@type=\"get\"]", "Node(/iq) ; Context(Equal(Attribute(type), Literal(get)))", ""},
-    {"/a[@b!='']", "Node(/a) ; Context(NotEqual(Attribute(b), Literal()))", ""},
-    {"/message[@type='chat' and @to='x']",
-     "Node(/message) ; Context(And(Equal(Attribute(type), Literal(chat)), Equal(Attribute(to), Literal(x))))", ""},
-    {"/a[@b and @c or @d]", "Node(/a) ; Context(And(Attribute(b), Or(Attribute(c), Attribute(d))))", ""},
-    {"/a[@b or @c and @d]", "Node(/a) ; Context(Or(Attribute(b), And(Attribute(c), Attribute(d))))", ""},
-    {"a and b", "And(Node(a), Node(b))", ""},
-    {"a or 'x'", "Or(Node(a), Literal(x))", ""},
-    {"/a[2]", "Node(/a) ; Position(2)", ""},
-    {"/a[0]", "Node(/a) ; Context(Node(0))", ""},
-    {"/a[-1]", "Node(/a) ; Context(Node(-1))", ""},
-    {"/a[x]", "Node(/a) ; Context(Node(x))", ""},
-    {"/a[2x]", "Node(/a) ; Position(2)", ""},
-    {"/a[99999999999]", "Node(/a) ; Position(2147483647)", ""},
-    {"/a/b[2][@c]", "Node(/a) ; Node(b) ; Position(2) ; Context(Attribute(c))", ""},
-    {"/a//b", "Node(/a) ; All(b)", ""},
-    {"//a", "All(a)", ""},
-    {"//*", "All(*)", ""},
-    {"/a/@b", "Node(/a) ; Attribute(b)", ""},
-    {"/a@b", "Node(/a) ; Attribute(b)", ""},
-    {"/a/@*", "Node(/a) ; Attribute(*)", ""},
-    {"/a/@", "Node(/a) ; Attribute()", ""},
-    {"/iq/query/@xmlns", "Node(/iq) ; Node(query) ; Attribute(xmlns)", ""},
-    {"/a/@b='x'", "Node(/a) ; Equal(Attribute(b), Literal(x))", ""},
-    {"/a[starts-with(@to,'x')]", "Node(/a) ; Context(Function(starts-with: Attribute(to), Literal(x)))", ""},
-    {"/a[starts-with(name(),'x')]",
-     "Node(/a) ; Context(Function(starts-with: Function(name), Literal(x)))", ""},
-    {"/a[not(@b)]", "Node(/a) ; Context(Function(not: Attribute(b)))", ""},
-    {"/a[foo()]", "Node(/a) ; Context(Function(foo))", ""},
-    {"/a/text()", "Node(/a) ; Function(text)", ""},
-    {"/a/text()='x'", "Node(/a) ; Equal(Function(text), Literal(x))", ""},
-    {"'x'(@b)", "Function(x: Attribute(b))", ""},
-    {"/a b", "Node(/a)", ""},
-    {"/a[@b='1' c]", "Node(/a) ; Context(Equal(Attribute(b), Literal(1)))", ""},
-    // The stack design: operators before the last one in a condition stay
-    // among the top-level operators, and "]" takes whatever is on top.
-    {"[foo/bar]", "Node(foo) ; Context(Node(bar))", ""},
-    {"/a[b/c]", "Node(/a) ; Node(b) ; Context(Node(c))", ""},
-    {"/a[ ]", "Context(Node(/a))", ""},
-    {"/a[@b and ]", "Context(And(Node(/a), Attribute(b)))", ""},
-    // A prefix splits the name.
-    {"/stream:features", "Node(/stream) ; Node(features)", "Unhandled \":\"\n"},
-    {"/a::b", "Node(/a) ; Node(b)", "Unhandled \":\"\nUnhandled \":\"\n"},
-    {"/a=:'x'", "Equal(Node(/a), Literal(x))", "Unhandled \":\"\n"},
-}));
+INSTANTIATE_TEST_SUITE_P(
+    Language, QueryCompile,
+    testing::ValuesIn(std::vector<CompileCase>{
+        {"", "", ""},
+        {"/message", "Node(/message)", ""},
+        {"message", "Node(message)", ""},
+        {"/presence/status", "Node(/presence) ; Node(status)", ""},
+        {"/a/*", "Node(/a) ; Node(*)", ""},
+        {"/a/", "Node(/a)", ""},
+        {"/iq[@type='get']", "Node(/iq) ; Context(Equal(Attribute(type), Literal(get)))", ""},
+        {"/iq[@type=\"get\"]", "Node(/iq) ; Context(Equal(Attribute(type), Literal(get)))", ""},
+        {"/a[@b!='']", "Node(/a) ; Context(NotEqual(Attribute(b), Literal()))", ""},
+        {"/message[@type='chat' and @to='x']",
+         "Node(/message) ; Context(And(Equal(Attribute(type), Literal(chat)), Equal(Attribute(to), Literal(x))))", ""},
+        {"/a[@b and @c or @d]", "Node(/a) ; Context(And(Attribute(b), Or(Attribute(c), Attribute(d))))", ""},
+        {"/a[@b or @c and @d]", "Node(/a) ; Context(Or(Attribute(b), And(Attribute(c), Attribute(d))))", ""},
+        {"a and b", "And(Node(a), Node(b))", ""},
+        {"a or 'x'", "Or(Node(a), Literal(x))", ""},
+        {"/a[2]", "Node(/a) ; Position(2)", ""},
+        {"/a[0]", "Node(/a) ; Context(Node(0))", ""},
+        {"/a[-1]", "Node(/a) ; Context(Node(-1))", ""},
+        {"/a[x]", "Node(/a) ; Context(Node(x))", ""},
+        {"/a[2x]", "Node(/a) ; Position(2)", ""},
+        {"/a[99999999999]", "Node(/a) ; Position(2147483647)", ""},
+        {"/a/b[2][@c]", "Node(/a) ; Node(b) ; Position(2) ; Context(Attribute(c))", ""},
+        {"/a//b", "Node(/a) ; All(b)", ""},
+        {"//a", "All(a)", ""},
+        {"//*", "All(*)", ""},
+        {"/a/@b", "Node(/a) ; Attribute(b)", ""},
+        {"/a@b", "Node(/a) ; Attribute(b)", ""},
+        {"/a/@*", "Node(/a) ; Attribute(*)", ""},
+        {"/a/@", "Node(/a) ; Attribute()", ""},
+        {"/iq/query/@xmlns", "Node(/iq) ; Node(query) ; Attribute(xmlns)", ""},
+        {"/a/@b='x'", "Node(/a) ; Equal(Attribute(b), Literal(x))", ""},
+        {"/a[starts-with(@to,'x')]", "Node(/a) ; Context(Function(starts-with: Attribute(to), Literal(x)))", ""},
+        {"/a[starts-with(name(),'x')]", "Node(/a) ; Context(Function(starts-with: Function(name), Literal(x)))", ""},
+        {"/a[not(@b)]", "Node(/a) ; Context(Function(not: Attribute(b)))", ""},
+        {"/a[foo()]", "Node(/a) ; Context(Function(foo))", ""},
+        {"/a/text()", "Node(/a) ; Function(text)", ""},
+        {"/a/text()='x'", "Node(/a) ; Equal(Function(text), Literal(x))", ""},
+        {"'x'(@b)", "Function(x: Attribute(b))", ""},
+        {"/a b", "Node(/a)", ""},
+        {"/a[@b='1' c]", "Node(/a) ; Context(Equal(Attribute(b), Literal(1)))", ""},
+        // The stack design: operators before the last one in a condition stay
+        // among the top-level operators, and "]" takes whatever is on top.
+        {"[foo/bar]", "Node(foo) ; Context(Node(bar))", ""},
+        {"/a[b/c]", "Node(/a) ; Node(b) ; Context(Node(c))", ""},
+        {"/a[ ]", "Context(Node(/a))", ""},
+        {"/a[@b and ]", "Context(And(Node(/a), Attribute(b)))", ""},
+        // A prefix splits the name.
+        {"/stream:features", "Node(/stream) ; Node(features)", "Unhandled \":\"\n"},
+        {"/a::b", "Node(/a) ; Node(b)", "Unhandled \":\"\nUnhandled \":\"\n"},
+        {"/a=:'x'", "Equal(Node(/a), Literal(x))", "Unhandled \":\"\n"},
+    }));
 
 struct RejectCase {
     const char* text;
@@ -188,59 +188,60 @@ TEST_P(QueryReject, ThrowsInvalidAfterTheDiagnostic) {
     EXPECT_EQ(c.diagnostics, testing::internal::GetCapturedStderr());
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, QueryReject, testing::ValuesIn(std::vector<RejectCase>{
-    {"/a[]", "Nothing in the []\n"},
-    {"/a]", "Found ']' but not in context\n"},
-    {"/a[@b", ""},
-    {"/a[", ""},
-    {"/a[f(", ""},
-    {"/a[@b and", ""},
-    {"/a!b", "Badly formed !=\n"},
-    {"/a!", "Badly formed !=\n"},
-    {"/a)", "Found ')' but not in context\n"},
-    {"/a[@b)]", "Found ')' but not in context\n"},
-    {"/a,b", "Found ',' but not in a function\n"},
-    {"/a[@b,@c]", "Found ',' but not in a function\n"},
-    {"/a[f(@b])]", "Found ']' but not in context\n"},
-    {"/a/@b()", "No function name specified!\n\n"},
-    {"/a[2]()", "No function name specified!\n\n"},
-    {"''()", "No function name specified!\n\n"},
-    {"/a[not(@b and @c)]", "Invalid and operation\n"},
-    {"/a[not(@b or @c)]", ""},
-    {"/a and :", "Unhandled \":\"\nInvalid and operation\n"},
-    // Nothing on the stack for the operator to take.
-    {"='x'", ""},
-    {"!='x'", ""},
-    {" and b", ""},
-    {" or b", ""},
-    {"(", ""},
-    {"()", ""},
-    {"[ ]", ""},
-    {"/a[x=text()]", "No function name specified!\n\n"},
-    // No right operand before the end of the text.
-    {"/a=", ""},
-    {"/a!=", ""},
-    {"/a= ", ""},
-    {"/a=:", "Unhandled \":\"\n"},
-    {"/a and", "Invalid and operation\n"},
-    {"/a and ", "Invalid and operation\n"},
-    {"/a or", ""},
-    {"/a[@b or", ""},
-    // Unclosed quotes.
-    {"'abc", ""},
-    {"/a[@b='x]", ""},
-    {"/a[@b=\"x']", ""},
-    // Functions without the arguments they read.
-    {"/a[not()]", ""},
-    {"/a[starts-with(@b)]", ""},
-    {"/a[starts-with()]", ""},
-}));
+INSTANTIATE_TEST_SUITE_P(Failures, QueryReject,
+                         testing::ValuesIn(std::vector<RejectCase>{
+                             {"/a[]", "Nothing in the []\n"},
+                             {"/a]", "Found ']' but not in context\n"},
+                             {"/a[@b", ""},
+                             {"/a[", ""},
+                             {"/a[f(", ""},
+                             {"/a[@b and", ""},
+                             {"/a!b", "Badly formed !=\n"},
+                             {"/a!", "Badly formed !=\n"},
+                             {"/a)", "Found ')' but not in context\n"},
+                             {"/a[@b)]", "Found ')' but not in context\n"},
+                             {"/a,b", "Found ',' but not in a function\n"},
+                             {"/a[@b,@c]", "Found ',' but not in a function\n"},
+                             {"/a[f(@b])]", "Found ']' but not in context\n"},
+                             {"/a/@b()", "No function name specified!\n\n"},
+                             {"/a[2]()", "No function name specified!\n\n"},
+                             {"''()", "No function name specified!\n\n"},
+                             {"/a[not(@b and @c)]", "Invalid and operation\n"},
+                             {"/a[not(@b or @c)]", ""},
+                             {"/a and :", "Unhandled \":\"\nInvalid and operation\n"},
+                             // Nothing on the stack for the operator to take.
+                             {"='x'", ""},
+                             {"!='x'", ""},
+                             {" and b", ""},
+                             {" or b", ""},
+                             {"(", ""},
+                             {"()", ""},
+                             {"[ ]", ""},
+                             {"/a[x=text()]", "No function name specified!\n\n"},
+                             // No right operand before the end of the text.
+                             {"/a=", ""},
+                             {"/a!=", ""},
+                             {"/a= ", ""},
+                             {"/a=:", "Unhandled \":\"\n"},
+                             {"/a and", "Invalid and operation\n"},
+                             {"/a and ", "Invalid and operation\n"},
+                             {"/a or", ""},
+                             {"/a[@b or", ""},
+                             // Unclosed quotes.
+                             {"'abc", ""},
+                             {"/a[@b='x]", ""},
+                             {"/a[@b=\"x']", ""},
+                             // Functions without the arguments they read.
+                             {"/a[not()]", ""},
+                             {"/a[starts-with(@b)]", ""},
+                             {"/a[starts-with()]", ""},
+                         }));
 
 // Each piece is a delimiter, a name or a word the compiler treats specially.
 std::string randomQuery(std::mt19937& random) {
-    static const char* const pieces[] = {"/", "[", "]", "@", "\"", "'", "=", "!", "(", ")", ":", " ", ",",
-                                         "a", "b", "*", "2", "0", "and", "or", "not", "text", "name",
-                                         "starts-with", "foo"};
+    static const char* const pieces[] = {"/",   "[",  "]",   "@",    "\"",   "'",           "=",  "!", "(",
+                                         ")",   ":",  " ",   ",",    "a",    "b",           "*",  "2", "0",
+                                         "and", "or", "not", "text", "name", "starts-with", "foo"};
     std::uniform_int_distribution<int> lengthOf(0, 16);
     std::uniform_int_distribution<std::size_t> pieceOf(0, std::size(pieces) - 1);
     std::string text;
@@ -249,8 +250,7 @@ std::string randomQuery(std::mt19937& random) {
 }
 
 TEST(Query, CompilesOrRejectsRandomTextsAndEvaluatesWhatCompiles) {
-    auto stanza = test::parseXML(
-        "<a b='2' c=''><b a='x'>t<a/></b>text<a b='0'>2</a><foo/></a>");
+    auto stanza = test::parseXML("<a b='2' c=''><b a='x'>t<a/></b>text<a b='0'>2</a><foo/></a>");
     std::mt19937 random(20261222);
     int compiled = 0;
     testing::internal::CaptureStderr();
@@ -263,8 +263,7 @@ TEST(Query, CompilesOrRejectsRandomTextsAndEvaluatesWhatCompiles) {
             testling.check(*stanza);
             std::unique_ptr<Value> value(testling.execute(stanza.get()));
             for (const Op* op : testling.getOps()) op->display();
-        } catch (const Query::Invalid&) {
-        }
+        } catch (const Query::Invalid&) {}
     }
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
@@ -340,8 +339,7 @@ const std::vector<EvaluateCase> evaluateCases{
     {"/a/*", "<a>text<b/><c/></a>", true, "<b/> <c/>", "", "", ""},
     {"/a/b[2]", "<a><b n='1'/><b n='2'/><b n='3'/></a>", true, "<b n='2'/>", "", "", ""},
     {"/a/b[2]", "<a><b/></a>", false, "<b/>", "", "", ""},
-    {"/a/b[@x='1'][2]", "<a><b n='1' x='1'/><b n='2'/><b n='3' x='1'/></a>", true, "<b n='3' x='1'/>", "", "",
-     ""},
+    {"/a/b[@x='1'][2]", "<a><b n='1' x='1'/><b n='2'/><b n='3' x='1'/></a>", true, "<b n='3' x='1'/>", "", "", ""},
     {"/a//c", "<a><b><c n='1'/></b><c n='2'/></a>", true, "<c n='1'/> <c n='2'/>", "", "", ""},
     {"//b", "<a><b n='1'><b n='2'/></b></a>", true, "<b n='1'><b n='2'/></b> <b n='2'/>", "", "", ""},
     {"/a//a", "<a><a/></a>", true, "<a><a/></a> <a/>", "", "", ""},
@@ -353,8 +351,8 @@ const std::vector<EvaluateCase> evaluateCases{
     {"//q//q", "<q n='1'><q n='2'><q n='3'/></q></q>", true,
      "<q n='1'><q n='2'><q n='3'/></q></q> <q n='2'><q n='3'/></q> <q n='3'/>", "", "", ""},
     {"//*//*", "<a><b><c/></b><d/></a>", true, "<a><b><c/></b><d/></a> <b><c/></b> <c/> <d/>", "", "", ""},
-    {"//q/*//i", "<r><q><i n='1'/><q><i n='2'/></q><i n='3'/></q></r>", true, "<i n='1'/> <i n='2'/> <i n='3'/>",
-     "", "", ""},
+    {"//q/*//i", "<r><q><i n='1'/><q><i n='2'/></q><i n='3'/></q></r>", true, "<i n='1'/> <i n='2'/> <i n='3'/>", "",
+     "", ""},
     {"/a/*//d", "<a><b><d n='1'/></b><c><d n='2'/></c></a>", true, "<d n='1'/> <d n='2'/>", "", "", ""},
     {"//q//i/@n", "<q><q><i n='1'/></q><i n='2'/></q>", true, "<i n='1'/> <i n='2'/>", "1|2", "", ""},
     {"//*", "<a><b/>t<c/></a>", true, "<a><b/>t<c/></a> <b/> <c/>", "", "", ""},
@@ -380,10 +378,8 @@ const std::vector<EvaluateCase> evaluateCases{
     {"[@type!='error']", "<iq/>", false, "", "", "", ""},
     {"[@type!='error']", "<iq type='get'/>", true, "<iq type='get'/>", "", "", ""},
     {"[@type!='error']", "<iq type='error'/>", false, "", "", "", ""},
-    {"/a/*[@x='1']", "<a><b x='1'/><c x='2'/><d/><e x=''/><f x='1'/></a>", true, "<b x='1'/> <f x='1'/>", "", "",
-     ""},
-    {"/a/*[@x!='1']", "<a><b x='1'/><c x='2'/><d/><e x=''/><f x='3'/></a>", true, "<c x='2'/> <f x='3'/>", "", "",
-     ""},
+    {"/a/*[@x='1']", "<a><b x='1'/><c x='2'/><d/><e x=''/><f x='1'/></a>", true, "<b x='1'/> <f x='1'/>", "", "", ""},
+    {"/a/*[@x!='1']", "<a><b x='1'/><c x='2'/><d/><e x=''/><f x='3'/></a>", true, "<c x='2'/> <f x='3'/>", "", "", ""},
     {"/a/*/@x='1'", "<a><b x='2'/><c x='1'/><d/></a>", true, "<b x='2'/> <c x='1'/> <d/>", "", "", ""},
     {"/a/*/@x='1'", "<a><b x='2'/><d/></a>", false, "", "", "", ""},
     {"[not(@type)]", "<iq/>", true, "<iq/>", "", "", ""},
@@ -401,8 +397,8 @@ const std::vector<EvaluateCase> evaluateCases{
     {"/a/*[starts-with(name(),'c')]", "<a><b/><cd/><c/></a>", true, "<cd/> <c/>", "", "", ""},
     {"/a/*[name()='c']", "<a><b/><c/></a>", true, "<c/>", "", "", ""},
     {"/a/*[text()='t']", "<a><b>t</b><c>u</c></a>", true, "<b>t</b>", "", "", ""},
-    {"/message/body/text()", "<message><body>hi</body><body/></message>", true, "<body>hi</body> <body/>", "hi|",
-     "", ""},
+    {"/message/body/text()", "<message><body>hi</body><body/></message>", true, "<body>hi</body> <body/>", "hi|", "",
+     ""},
     {"/a/*/name()", "<a><b/><c/></a>", true, "<b/> <c/>", "b|c", "", ""},
     {"/a[foo()]", "<a/>", false, "", "", "", "Unknown query function foo()\n"},
     {"/a[starts-with(foo(),'')]", "<a/>", true, "<a/>", "", "",
@@ -461,11 +457,29 @@ std::string readValues(const Query& query) {
 // after stanza.
 TEST(Query, CheckAnswersAndLeavesTheOperatorsAsExecuteDoes) {
     std::vector<std::string> texts = {
-        "/message", "/message/body", "/message/*", "/message/x", "/message[@type='chat']",
-        "/message[@type='chat']/body", "/message[@type='chat']/*", "/message[@type!='chat']", "/message[@type!='chat']/body",
-        "/message[@type='']", "/message[@type='']/body", "/*", "/*[@type='chat']", "/*/body", "/message[@*='chat']",
-        "/message[@type='chat'][@to='me']", "/message[@type='chat']/body/x", "/message[@type=@to]", "/message[@type]",
-        "/message[body='hi']", "/message/body[@x='1']", "/presence[@type='unavailable']", "/iq[@type='get']/query",
+        "/message",
+        "/message/body",
+        "/message/*",
+        "/message/x",
+        "/message[@type='chat']",
+        "/message[@type='chat']/body",
+        "/message[@type='chat']/*",
+        "/message[@type!='chat']",
+        "/message[@type!='chat']/body",
+        "/message[@type='']",
+        "/message[@type='']/body",
+        "/*",
+        "/*[@type='chat']",
+        "/*/body",
+        "/message[@*='chat']",
+        "/message[@type='chat'][@to='me']",
+        "/message[@type='chat']/body/x",
+        "/message[@type=@to]",
+        "/message[@type]",
+        "/message[body='hi']",
+        "/message/body[@x='1']",
+        "/presence[@type='unavailable']",
+        "/iq[@type='get']/query",
     };
     for (const EvaluateCase& c : evaluateCases) texts.push_back(c.query);
     std::mt19937 random(16);
@@ -475,8 +489,7 @@ TEST(Query, CheckAnswersAndLeavesTheOperatorsAsExecuteDoes) {
         try {
             Query compiles(text);
             texts.push_back(text);
-        } catch (const Query::Invalid&) {
-        }
+        } catch (const Query::Invalid&) {}
     }
     testing::internal::GetCapturedStderr();
 
@@ -504,9 +517,8 @@ TEST(Query, CheckAnswersAndLeavesTheOperatorsAsExecuteDoes) {
         std::vector<std::string> byCheck = answers(checked, [](Query& q, Element& e) { return q.check(e); });
         std::string checkWrote = testing::internal::GetCapturedStderr();
         testing::internal::CaptureStderr();
-        std::vector<std::string> byExecute = answers(executed, [](Query& q, Element& e) {
-            return std::unique_ptr<Value>(q.execute(&e))->check();
-        });
+        std::vector<std::string> byExecute =
+            answers(executed, [](Query& q, Element& e) { return std::unique_ptr<Value>(q.execute(&e))->check(); });
         std::string executeWrote = testing::internal::GetCapturedStderr();
         EXPECT_EQ(byExecute, byCheck);
         EXPECT_EQ(executeWrote, checkWrote);
