@@ -20,7 +20,13 @@ TEST(CaseInsensitiveCmp, OrdersIgnoringAsciiCase) {
           Case{"ABD", "abc", false}, Case{"", "a", true}, Case{"", "", false}, Case{"[", "a", true},
           Case{"[", "Z", true}, Case{"\xc3\x89", "\xc3\xa9", true}, Case{"aBc", "AbD", true}, Case{"AbD", "aBc", false},
           Case{"ABC", "abcd", true}, Case{"abcd", "ABC", false}, Case{"a[", "AZ", true},
-          Case{"user1@Host/Home", "USER1@host/home", false}}) {
+          Case{"user1@Host/Home", "USER1@host/home", false},
+          // Past the first eight bytes: equal words, words differing in case
+          // only, and the first difference in a later word.
+          Case{"user1234@host", "user1234@HOST", false}, Case{"user1234@HOST", "user1234@host", false},
+          Case{"user1234@hosta", "USER1234@HOSTB", true}, Case{"user1234@hostB", "user1234@hosta", false},
+          Case{"abcdefghIjklmnopqr", "abcdefghijklmnopqs", true}, Case{"abcdefghijklmnop", "abcdefghijklmno", false},
+          Case{"abcdefghijklmno", "ABCDEFGHIJKLMNOP", true}}) {
         SCOPED_TRACE(std::string(c.a) + " < " + c.b);
         EXPECT_EQ(c.before, testling(c.a, c.b));
         EXPECT_EQ(c.before, CaseInsensitiveCmp::less(c.a, c.b));
