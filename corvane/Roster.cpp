@@ -3,6 +3,8 @@
 #include <corvane/PresenceDB.h>
 #include <corvane/Session.h>
 
+#include <utility>
+
 namespace corvane {
 
 Roster::Roster(Session& owner) : session(owner), requests(owner) {}
@@ -26,11 +28,12 @@ void Roster::update(const orlix::Element& query) {
         const orlix::Element& child = *static_cast<const orlix::Element*>(node);
         const std::string key = filterJID(child.getAttrib("jid"));
         const bool removal = child.cmpAttrib("subscription", "remove");
-        ItemMap::iterator found = items.find(key);
-        if (found == items.end()) {
+        // The place a new key goes serves as the hint that stores it.
+        ItemMap::iterator found = items.lower_bound(key);
+        if (found == items.end() || items.key_comp()(key, found->first)) {
             // A removal of an entry that is not here has nothing to undo.
             if (!removal) {
-                ItemMap::iterator stored = items.emplace(key, Item(*this, child)).first;
+                ItemMap::iterator stored = items.emplace_hint(found, key, Item(*this, child));
                 changed = true;
                 sigItemAdded(stored->second);
             }
@@ -45,8 +48,9 @@ void Roster::update(const orlix::Element& query) {
             items.erase(found);
         } else {
             sigItemChanging(item);
-            const std::string oldJID = item.jid;
-            const Item::Groups oldGroups = item.groups;
+            // load() sets both anew, so the old ones are moved out, not copied.
+            const std::string oldJID = std::move(item.jid);
+            const Item::Groups oldGroups = std::move(item.groups);
             item.load(child);
             refile(oldJID, oldGroups, item);
             sigItemChanged(item);
