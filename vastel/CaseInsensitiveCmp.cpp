@@ -14,12 +14,26 @@ unsigned char lowerAscii(char c) {
     return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
 }
 
+// The offset of the first byte in memory order at which two unequal words
+// differ, where the compiler can tell it from their bits; 0 elsewhere, which
+// leaves the bytes to the loop that follows.
+std::size_t firstDifference(std::uint64_t x, std::uint64_t y) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<std::size_t>(__builtin_ctzll(x ^ y)) / 8;
+#elif defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<std::size_t>(__builtin_clzll(x ^ y)) / 8;
+#else
+    (void)x, (void)y;
+    return 0;
+#endif
+}
+
 // Equal bytes are equal in any case, so only the first pair that differs
 // exactly needs lowering. The keys of one map share long prefixes and a key
-// that is found is walked whole, so equal runs are skipped a word at a time
-// (a word is only tested for equality, which holds in any byte order). Both
-// members call it here rather than one the other, which would go through the
-// library's exported symbol.
+// that is found is walked whole, so equal runs are skipped a word at a time,
+// and the byte walk starts where the words first differ. Both members call it
+// here rather than one the other, which would go through the library's
+// exported symbol.
 bool before(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
     std::size_t i = 0;
@@ -27,7 +41,10 @@ bool before(std::string_view a, std::string_view b) {
         std::uint64_t x, y;
         std::memcpy(&x, a.data() + i, sizeof x);
         std::memcpy(&y, b.data() + i, sizeof y);
-        if (x != y) break;
+        if (x != y) {
+            i += firstDifference(x, y);
+            break;
+        }
     }
     for (; i < common; ++i) {
         if (a[i] == b[i]) continue;

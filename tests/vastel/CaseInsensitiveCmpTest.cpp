@@ -33,6 +33,38 @@ TEST(CaseInsensitiveCmp, OrdersIgnoringAsciiCase) {
     }
 }
 
+// The order one byte at a time, lowering every byte, against which the
+// word-at-a-time comparison is checked.
+bool lowersBefore(const std::string& a, const std::string& b) {
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    return lower(a) < lower(b);
+}
+
+// The first difference at every byte of the first three words, with and
+// without a difference in case only before it.
+TEST(CaseInsensitiveCmp, AgreesWithTheByteOrderWhereverTextsDiffer) {
+    const std::string base = "user1234@example.net/r";
+    const char replacements[] = {'a', 'A', 'z', 'Z', '[', '@', '\x7f', '\xc3'};
+    for (std::size_t at = 0; at < base.size(); ++at)
+        for (char replacement : replacements)
+            for (std::size_t caseAt : {std::string::npos, std::size_t{0}, at / 2}) {
+                std::string a = base, b = base;
+                b[at] = replacement;
+                if (caseAt != std::string::npos && caseAt < at && a[caseAt] >= 'a' && a[caseAt] <= 'z')
+                    a[caseAt] = static_cast<char>(a[caseAt] - 'a' + 'A');
+                for (std::size_t length : {at + 1, base.size()}) {
+                    const std::string x = a.substr(0, length), y = b.substr(0, length);
+                    SCOPED_TRACE(x + " / " + y);
+                    EXPECT_EQ(lowersBefore(x, y), CaseInsensitiveCmp::less(x, y));
+                    EXPECT_EQ(lowersBefore(y, x), CaseInsensitiveCmp::less(y, x));
+                }
+            }
+}
+
 TEST(CaseInsensitiveCmp, OrdersPartsOfTextsAsTheTextsThemselves) {
     const std::string jid = "Joe@Host/Work";
     const std::string_view whole(jid);
