@@ -11,7 +11,7 @@ AllOp::AllOp(const std::string& name) : Op(ALL, name) {}
 
 bool AllOp::isValid(Value* v) {
     Value::Elements& list = v->getList();
-    bool anyName = value == "*";
+    bool anyName = detail::namesAny(value);
     detail::Refill<Element*> found(spare);
     // A walk cut short by a failed allocation may have left some behind.
     pending.clear();

@@ -18,7 +18,7 @@ bool NodeOp::isValid(Value* v) {
     if (list.empty()) return false;
     if (absolute) return list.front()->getName() == value;
 
-    bool anyName = value == "*";
+    bool anyName = detail::namesAny(value);
     bool keepParents = v->in_context();
     detail::Refill<Element*> found(spare);
     for (Element* e : list) {

@@ -9,6 +9,7 @@
 #include <orlix/xpath/BinaryOp.h>
 #include <orlix/xpath/ContextOp.h>
 #include <orlix/xpath/NodeOp.h>
+#include <orlix/xpath/detail/Evaluation.h>
 #include <orlix/xpath/detail/QueryCompiler.h>
 
 namespace orlix {
@@ -59,7 +60,7 @@ bool Query::checkShape(const Element& element) {
     }
     if (!shape.child) return true;
     const std::string& name = shape.child->getName();
-    const bool anyName = name == "*";
+    const bool anyName = detail::namesAny(name);
     for (const Node* child : element)
         if (child->getType() == Node::ntElement && (anyName || child->getName() == name)) return true;
     return false;

@@ -49,6 +49,11 @@ private:
     std::size_t count = 0;
 };
 
+// Whether a step's name is "*", which every element name matches. Asked once
+// per evaluation, so it is an inline test, not a compare() through the
+// standard library.
+inline bool namesAny(const std::string& name) { return name.size() == 1 && name[0] == '*'; }
+
 // The text of e's first text child, without a copy; "" when it has none.
 const std::string& firstText(const Element& e);
 
