@@ -31,8 +31,8 @@ const std::string& noText() {
 
 // The attribute's value without a copy; "" when it is absent.
 const std::string& attributeOf(const orlix::Element& element, const char* name) {
-    auto found = element.attributes().find(name);
-    return found == element.attributes().end() ? noText() : found->second;
+    const std::string* value = element.findAttrib(name);
+    return value ? *value : noText();
 }
 
 // One conversion of the scan format "%Nd": white space is skipped, then at

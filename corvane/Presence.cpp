@@ -43,8 +43,8 @@ Presence::Presence(const orlix::Element& element) : Presence(orlix::Element(elem
 
 Presence::Presence(orlix::Element&& element) : Packet(std::move(element)), showState(), presenceType() {
     const orlix::Element& stanza = rootAsIs();
-    const orlix::Element::Attribs::const_iterator typeText = stanza.attributes().find("type");
-    presenceType = typeText == stanza.attributes().end() ? Available : readType(typeText->second);
+    const std::string* typeText = stanza.findAttrib("type");
+    presenceType = typeText ? readType(*typeText) : Available;
     showState = readShow(presenceType, stanza.getChildCData("show"));
 }
 

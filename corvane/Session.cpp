@@ -205,9 +205,8 @@ void Session::onMessage(orlix::Element&& element) {
 
 std::shared_ptr<const Presence> Session::onPresence(orlix::Element&& element) {
     const auto presence = std::make_shared<const Presence>(std::move(element));
-    const orlix::Element::Attribs& attribs = presence->getBaseElement().attributes();
-    const orlix::Element::Attribs::const_iterator from = attribs.find("from");
-    if (from == attribs.end() || from->second.empty()) {
+    const std::string* from = presence->getBaseElement().findAttrib("from");
+    if (!from || from->empty()) {
         sigMyPresence(*presence);
         return presence;
     }
@@ -226,9 +225,9 @@ std::shared_ptr<const Presence> Session::onPresence(orlix::Element&& element) {
     // the look-up that stores the presence what it held before and whether
     // the contact is available now; the roster ignores senders it does not
     // hold.
-    const std::string bare = JID::getUserHost(from->second);
-    const PresenceDB::Stored stored = presenceStore.store(presence, from->second, bare);
-    rosterStore.onPresenceStored(from->second, bare, stored.available, stored.previous);
+    const std::string bare = JID::getUserHost(*from);
+    const PresenceDB::Stored stored = presenceStore.store(presence, *from, bare);
+    rosterStore.onPresenceStored(*from, bare, stored.available, stored.previous);
     sigPresence(*presence, stored.previous);
     return presence;
 }

@@ -159,14 +159,28 @@ void Element::erase(iterator position) {
     deleteChildren(doomed);
 }
 
+const std::string* Element::findAttrib(std::string_view name) const {
+    // Stanzas carry a handful of attributes. Walking them with the lengths
+    // compared first touches fewer bytes than the tree's descent, which
+    // compares texts at every level; larger maps are searched.
+    constexpr std::size_t walked = 8;
+    if (attributeMap.size() > walked) {
+        auto found = attributeMap.find(std::string(name));
+        return found == attributeMap.end() ? nullptr : &found->second;
+    }
+    for (const auto& attribute : attributeMap)
+        if (attribute.first.size() == name.size() && name.compare(attribute.first) == 0) return &attribute.second;
+    return nullptr;
+}
+
 std::string Element::getAttrib(const std::string& name) const {
-    auto it = attributeMap.find(name);
-    return it == attributeMap.end() ? std::string() : it->second;
+    const std::string* value = findAttrib(name);
+    return value ? *value : std::string();
 }
 
 bool Element::cmpAttrib(const std::string& name, const std::string& value) const {
-    auto it = attributeMap.find(name);
-    return it != attributeMap.end() && it->second == value;
+    const std::string* found = findAttrib(name);
+    return found && *found == value;
 }
 
 void Element::putAttrib(const std::string& name, const std::string& value) { attributeMap[name] = value; }

@@ -3,6 +3,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include <orlix/CDATA.h>
 #include <orlix/Node.h>
@@ -100,6 +101,9 @@ public:
 
     /// The attribute's value; "" when absent.
     std::string getAttrib(const std::string& name) const;
+    /// The attribute's value without a copy, or null when absent. Valid until
+    /// the attribute is changed or removed.
+    const std::string* findAttrib(std::string_view name) const;
     /// False when the attribute is absent; otherwise whether it equals value.
     bool cmpAttrib(const std::string& name, const std::string& value) const;
     /// Inserts or overwrites.

@@ -19,11 +19,7 @@ const std::string& AttributeOp::textAt(Element* e, std::string&) const {
     return found ? *found : absent;
 }
 
-const std::string* AttributeOp::valueIn(const Element& e) const {
-    const Element::Attribs& attribs = e.attributes();
-    auto found = attribs.find(value);
-    return found == attribs.end() ? nullptr : &found->second;
-}
+const std::string* AttributeOp::valueIn(const Element& e) const { return e.findAttrib(value); }
 
 // Only the last element's value is what isValid leaves as read last, so it
 // is copied once, after the walk, and not at all when it is what dispatch

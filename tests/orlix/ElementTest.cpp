@@ -35,6 +35,29 @@ TEST(Element, AttributesKeepFirstOfRepeatedNameAndAnswerAbsentOnes) {
     EXPECT_EQ("<iq to='' type='result'/>", testling.toString());
 }
 
+// Small attribute maps are walked and large ones searched; both must find
+// exactly the name asked for, not one sharing its length or a prefix.
+TEST(Element, FindAttribFindsExactNamesInSmallAndLargeMaps) {
+    for (int extra : {0, 20}) {
+        SCOPED_TRACE(extra);
+        Element testling("message", nullptr);
+        for (const char* name : {"id", "to", "type", "from", "xml:lang"})
+            testling.putAttrib(name, name + std::string("!"));
+        for (int i = 0; i < extra; ++i) testling.putAttrib("x" + std::to_string(i), "");
+        for (const char* name : {"id", "to", "type", "from", "xml:lang"}) {
+            const std::string* value = testling.findAttrib(name);
+            ASSERT_NE(nullptr, value) << name;
+            EXPECT_EQ(name + std::string("!"), *value);
+        }
+        for (const char* name : {"", "i", "ids", "tp", "Type", "xml", "fron"})
+            EXPECT_EQ(nullptr, testling.findAttrib(name)) << name;
+        if (extra) {
+            ASSERT_NE(nullptr, testling.findAttrib("x7"));
+            EXPECT_EQ("", *testling.findAttrib("x7"));
+        }
+    }
+}
+
 TEST(Element, ConsecutiveTextJoinsOneNode) {
     Element testling("a", nullptr);
     testling.addCDATA("a", 1, false);
