@@ -101,15 +101,20 @@ void Roster::clear() {
 void Roster::refile(const std::string& oldJID, const Item::Groups& oldGroups, const Item& item) {
     // A push may spell the address of a known key in other letter case; the
     // old spelling must then leave every old group, not only the dropped ones.
+    // Groups kept under the same spelling are filed already.
+    const bool sameJID = oldJID == item.jid;
     for (const std::string& group : oldGroups)
-        if (oldJID != item.jid || item.groups.count(group) == 0) unfile(oldJID, group);
-    for (const std::string& group : item.groups) groups[group].insert(item.jid);
+        if (!sameJID || item.groups.count(group) == 0) unfile(oldJID, group);
+    for (const std::string& group : item.groups)
+        if (!sameJID || oldGroups.count(group) == 0) groups[group].insert(item.jid);
 }
 
 void Roster::unfile(const std::string& jid, const std::string& group) {
     GroupMap::iterator found = groups.find(group);
     if (found == groups.end()) return;
-    found->second.erase(jid);
+    // One search: erase(key) would look for a range of equal keys.
+    std::set<std::string>::iterator member = found->second.find(jid);
+    if (member != found->second.end()) found->second.erase(member);
     if (found->second.empty()) groups.erase(found);
 }
 
