@@ -63,7 +63,10 @@ Packet answerPacket(const orlix::Element& iq, const std::string& ns, const Conte
 
 // The text that answerPacket serialises to, written without building it.
 std::string answerText(const orlix::Element& iq, const std::string& ns, const Content& content) {
-    std::string text = "<iq";
+    // Room for a usual answer, so that it is not moved as it grows.
+    std::string text;
+    text.reserve(256);
+    text = "<iq";
     addressAnswer(
         iq, [&text](const char* name, const std::string& value) { orlix::detail::appendAttribute(text, name, value); });
     text += "><query";
