@@ -103,6 +103,11 @@ void runFootprint(const GeneratedStream& stream, long sessions) {
     const int rosterSize = 200;
     const std::string roster = rosterQuery(0, rosterSize);
 
+    // The first login also initialises what lives once per process (OpenSSL
+    // loads its providers and name tables for the digest), which is not the
+    // session's to keep: one session logs in and goes before the measured one.
+    std::make_unique<LoggedInSession>(stream.header, roster, rosterSize, false).reset();
+
     const std::size_t heapBefore = heapInUse();
     const std::size_t blocksBefore = blocksInUse();
     auto one = std::make_unique<LoggedInSession>(stream.header, roster, rosterSize, false);
