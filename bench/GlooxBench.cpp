@@ -34,16 +34,16 @@ void feedAll(gloox::Parser& parser, const std::vector<std::string>& pieces) {
     }
 }
 
-Registrar parser(30, {"gloox::Parser", "floor-tree", "stanza",
-                      [](const Context& context) {
-                          return Workload{context.stream.stanzas.size(),
-                                          [&context] {
-                                              CountingHandler handler;
-                                              gloox::Parser parser(&handler);
-                                              feedAll(parser, context.pieces);
-                                              consume(handler.tags);
-                                          }};
-                      }});
+Registrar glooxParser(30, {"gloox::Parser", "floor-tree", "stanza",
+                           [](const Context& context) {
+                               return Workload{context.stream.stanzas.size(),
+                                               [&context] {
+                                                   CountingHandler handler;
+                                                   gloox::Parser parser(&handler);
+                                                   feedAll(parser, context.pieces);
+                                                   consume(handler.tags);
+                                               }};
+                           }});
 
 Registrar xml(52, {"gloox::Tag::xml", "floor-serialise", "stanza", [](const Context& context) {
                        auto handler = std::make_shared<CountingHandler>();

@@ -38,7 +38,7 @@ const char* pick(Random& random, const char* const (&table)[N]) {
 
 class Writer {
 public:
-    Writer(const StreamShape& shape) : shape(shape), random(shape.seed) {}
+    explicit Writer(const StreamShape& wanted) : shape(wanted), random(wanted.seed) {}
 
     std::string stanza() {
         out.clear();
