@@ -31,10 +31,10 @@ std::size_t firstDifference(std::uint64_t x, std::uint64_t y) {
 // Equal bytes are equal in any case, so only the first pair that differs
 // exactly needs lowering. The keys of one map share long prefixes and a key
 // that is found is walked whole, so equal runs are skipped a word at a time,
-// and the byte walk starts where the words first differ. Both members call it
-// here rather than one the other, which would go through the library's
-// exported symbol.
-bool before(std::string_view a, std::string_view b) {
+// and the byte walk starts where the words first differ. Both members have it
+// inlined rather than one calling the other, which would go through the
+// library's exported symbol, and a map's look-up calls it at every level.
+inline bool before(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
     std::size_t i = 0;
     for (; i + sizeof(std::uint64_t) <= common; i += sizeof(std::uint64_t)) {
