@@ -15,9 +15,7 @@ const orlix::Element* asElement(const orlix::Node* node) {
 // which the tree does not say.
 bool inNamespace(const orlix::Element& child, const orlix::Element& parent, const std::string& ns) {
     if (child.getName().find(':') != std::string::npos) return false;
-    const orlix::Element::Attribs& attributes = child.attributes();
-    auto own = attributes.find("xmlns");
-    if (own != attributes.end()) return own->second == ns;
+    if (const std::string* own = child.findAttrib("xmlns")) return *own == ns;
     return parent.cmpAttrib("xmlns", ns);
 }
 

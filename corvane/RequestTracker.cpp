@@ -55,13 +55,12 @@ void RequestTracker::registerIQ(const std::string& id, const Handler& handler) {
 
 bool RequestTracker::isAnswer(const orlix::Element& iq, const std::string& to) const {
     if (!isAnswerType(iq)) return false;
-    const orlix::Element::Attribs& attributes = iq.attributes();
-    const auto from = attributes.find("from");
-    if (!to.empty()) return from != attributes.end() && JID::compare(from->second, to) == 0;
+    const std::string* from = iq.findAttrib("from");
+    if (!to.empty()) return from && JID::compare(*from, to) == 0;
     // The server answers for the account: without a sender, in the account's
     // name, or in its own. An empty "from" is none of them.
-    if (from == attributes.end()) return true;
-    const std::string& sender = from->second;
+    if (!from) return true;
+    const std::string& sender = *from;
     const std::string& account = accountJID();
     return !sender.empty() &&
            (JID::compare(sender, account) == 0 || JID::compare(sender, JID::getUserHost(account)) == 0 ||

@@ -44,10 +44,8 @@ StanzaError::StanzaError(const orlix::Element& stanza) {
     condition = ErrorCondition(*error, ErrorCondition::stanzaNamespace);
     // A legacy code comes with a legacy message: both are kept as the server
     // wrote them, even when it names a condition as well.
-    const orlix::Element::Attribs& attributes = error->attributes();
-    auto legacy = attributes.find("code");
-    if (legacy != attributes.end()) {
-        code = vastel::toInt(legacy->second, 0);
+    if (const std::string* legacy = error->findAttrib("code")) {
+        code = vastel::toInt(*legacy, 0);
         message = error->getCDATA();
         return;
     }
