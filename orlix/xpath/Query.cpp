@@ -38,7 +38,9 @@ void Query::learnShape() {
         if (!left || !right || !left->isType(Op::ATTRIBUTE) || !right->isType(Op::LITERAL)) return;
         found.attribute = static_cast<AttributeOp*>(left);
         if (found.attribute->readsAll()) return;
-        found.literal = right;
+        // A literal's text is its own, whatever the element it is asked about.
+        std::string unused;
+        found.literal = &right->textAt(nullptr, unused);
         found.keepEqual = condition->isType(Op::EQUAL);
     }
     if (next != ops.cend() && (*next)->isType(Op::NODE)) {
@@ -53,11 +55,7 @@ void Query::learnShape() {
 // What the operators would answer: the condition probes the root alone, and
 // a child step holds when any child element has the name ("*": any at all).
 bool Query::checkShape(const Element& element) {
-    if (shape.attribute) {
-        std::string unused;
-        const std::string& literal = shape.literal->textAt(const_cast<Element*>(&element), unused);
-        if (!shape.attribute->holds(element, literal, shape.keepEqual)) return false;
-    }
+    if (shape.attribute && !shape.attribute->holds(element, *shape.literal, shape.keepEqual)) return false;
     if (!shape.child) return true;
     const std::string& name = shape.child->getName();
     const bool anyName = detail::namesAny(name);

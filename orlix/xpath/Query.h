@@ -62,10 +62,10 @@ private:
     // condition [@attr='text'] or [@attr!='text'] after the name. check()
     // answers them from the tree without running the operators.
     struct Shape {
-        AttributeOp* attribute = nullptr;  // the condition's attribute step, if any
-        const Op* literal = nullptr;       // and its literal
-        bool keepEqual = true;             // "=" rather than "!="
-        const NodeOp* child = nullptr;     // the child step, if any
+        AttributeOp* attribute = nullptr;      // the condition's attribute step, if any
+        const std::string* literal = nullptr;  // and its literal's text
+        bool keepEqual = true;                 // "=" rather than "!="
+        const NodeOp* child = nullptr;         // the child step, if any
     };
 
     void learnShape();
