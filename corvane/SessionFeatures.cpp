@@ -169,9 +169,10 @@ void Session::tlsFailed(const std::string& reason) {
     if (!xmppLogin || xmppLogin->step != XmppLogin::Tls || !loginUnderWay()) return;
     xmppLogin->step = XmppLogin::Idle;
     // The connection carries TLS records now: not even the closing tag can
-    // go out in the clear.
+    // go out in the clear, nor anything a slot sends.
     connState = Disconnected;
     streamOpen = false;
+    closed = true;
     sigAuthError(-1, ("TLS failed: " + reason).c_str());
 }
 

@@ -1,3 +1,4 @@
+#include <corvane/Message.h>
 #include <corvane/Session.h>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,10 @@ TEST_F(SessionFeatures, FailedTlsIsReportedAndNothingIsSent) {
     testling.tlsFailed("certificate verify failed");
     EXPECT_EQ(Lines({"auth-error -1 TLS failed: certificate verify failed"}), take());
     EXPECT_EQ(Session::Disconnected, testling.getConnState());
+    // What the application sends after the failure would go out in the clear.
+    testling << "<presence/>";
+    testling << corvane::Message("u@h", "hi", corvane::Message::Chat, false);
+    testling.roster().fetch();
     testling.tlsStarted();
     testling.tlsFailed("again");
     EXPECT_FALSE(testling.disconnect());
