@@ -1,5 +1,7 @@
 #include <corvane/TraceMask.h>
 
+#include <corvane/ErrorCondition.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,10 +15,9 @@ namespace corvane {
 
 namespace {
 
-const char* const saslNamespace = "urn:ietf:params:xml:ns:xmpp-sasl";
-
-// Longer names than this cannot be the name of a credential or of a
-// namespace declaration that matters here, however long their prefix.
+// How much of a name is kept. Past it the local name and the prefix of a
+// name are no longer known, so an element with a longer name is masked
+// whole, as a credential might be.
 const std::size_t longestName = 256;
 
 const char* const credentialNames[] = {"password", "digest", "hash", "handshake"};
@@ -129,11 +130,11 @@ void TraceMask::onTag(char c, std::string& shown) {
     if (quote != 0) {
         if (c == quote) {
             quote = 0;
-            if (readingDeclaration && declaration == saslNamespace) declaresSasl = true;
+            if (readingDeclaration && declaration == ErrorCondition::saslNamespace) declaresSasl = true;
             readingDeclaration = false;
             attributeName.clear();
             attributeNameDone = false;
-        } else if (readingDeclaration && declaration.size() <= std::strlen(saslNamespace)) {
+        } else if (readingDeclaration && declaration.size() <= std::strlen(ErrorCondition::saslNamespace)) {
             declaration += c;
         }
         return;
@@ -172,9 +173,9 @@ void TraceMask::endTag() {
         ++secretDepth;
         return;
     }
-    if (tagNameTooLong) return;
     const std::string name = localName(tagName);
-    if (isOneOf(name, credentialNames) || (declaresSasl && isOneOf(name, saslPayloadNames))) secretDepth = 1;
+    if (tagNameTooLong || isOneOf(name, credentialNames) || (declaresSasl && isOneOf(name, saslPayloadNames)))
+        secretDepth = 1;
 }
 
 void TraceMask::startSpecial(char endWith, std::size_t endLength) {

@@ -99,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "<?xml version='1.0'?><stream:stream xmlns='jabber:component:accept' "
                        "xmlns:stream='http://etherx.jabber.org/streams' id='abc'><handshake>",
                        "</handshake><message><body>hi</body></message>"},
-        CredentialCase{"AfterAnEmptyCredential", "<password/><hash></hash><digest>", "</digest><body>ok</body>"}),
+        CredentialCase{"AfterAnEmptyCredential", "<password/><hash></hash><digest>", "</digest><body>ok</body>"},
+        // Past the part of a name that is kept, its local name is unknown.
+        CredentialCase{"NameLongerThanTheMaskReads", "<" + std::string(300, 'p') + ":password>",
+                       "</" + std::string(300, 'p') + ":password>"}),
     [](const ::testing::TestParamInfo<CredentialCase>& test) { return std::string(test.param.name); });
 
 class TraceMaskPlain : public ::testing::TestWithParam<std::string> {};
