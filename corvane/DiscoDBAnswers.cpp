@@ -1,19 +1,14 @@
 #include <corvane/DiscoDB.h>
 
 #include <corvane/JID.h>
+#include <orlix/detail/ChildElements.h>
 
 #include <memory>
 #include <utility>
 
 namespace corvane {
 
-namespace {
-
-const orlix::Element* asElement(const orlix::Node* node) {
-    return node->getType() == orlix::Node::ntElement ? static_cast<const orlix::Element*>(node) : nullptr;
-}
-
-}  // namespace
+using orlix::detail::asElement;
 
 void DiscoDB::onDiscoItems(const orlix::Element& answer, const std::string& to) {
     if (browseOnRefusal(answer, to)) return;

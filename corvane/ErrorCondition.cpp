@@ -1,14 +1,13 @@
 #include <corvane/ErrorCondition.h>
 
+#include <corvane/detail/XmppLogin.h>
+#include <orlix/detail/ChildElements.h>
+
 namespace corvane {
 
 namespace {
 
 const char* const streamsPrefixNamespace = "http://etherx.jabber.org/streams";
-
-const orlix::Element* asElement(const orlix::Node* node) {
-    return node->getType() == orlix::Node::ntElement ? static_cast<const orlix::Element*>(node) : nullptr;
-}
 
 // Children without an "xmlns" of their own take the parent's default
 // namespace; a prefixed child belongs to whatever its prefix is bound to,
@@ -28,7 +27,7 @@ const char* const ErrorCondition::saslNamespace = "urn:ietf:params:xml:ns:xmpp-s
 ErrorCondition::ErrorCondition(const orlix::Element& error, const std::string& ns) {
     bool textFound = false;
     for (const orlix::Node* node : error) {
-        const orlix::Element* child = asElement(node);
+        const orlix::Element* child = orlix::detail::asElement(node);
         if (!child || !inNamespace(*child, error, ns)) continue;
         if (child->getName() == "text") {
             if (!textFound) text = child->getCDATA();
@@ -52,14 +51,8 @@ bool ErrorCondition::isStreamError(const orlix::Element& element) {
 ErrorCondition ErrorCondition::ofStreamError(const orlix::Element& error) {
     ErrorCondition read(error, streamNamespace);
     if (!read.condition.empty()) return read;
-    for (const orlix::Node* node : error) {
-        const orlix::Element* child = asElement(node);
-        if (child && child->getName() != "text") {
-            read.condition = child->getName();
-            return read;
-        }
-    }
-    read.condition = error.getCDATA();
+    read.condition = detail::conditionOf(error);
+    if (read.condition.empty()) read.condition = error.getCDATA();
     return read;
 }
 

@@ -1,5 +1,6 @@
 #include <corvane/Session.h>
 
+#include <corvane/ErrorCondition.h>
 #include <corvane/detail/XmppLogin.h>
 #include <vastel/detail/toInt.h>
 
@@ -90,7 +91,7 @@ void Session::negotiate(const orlix::Element& stanza) {
     } else if (authType == Sasl) {
         if (stanza.cmpAttrib("xmlns", detail::tlsNamespace))
             onTlsAnswer(stanza);
-        else if (stanza.cmpAttrib("xmlns", detail::saslNamespace))
+        else if (stanza.cmpAttrib("xmlns", ErrorCondition::saslNamespace))
             onSasl(stanza);
     }
 }

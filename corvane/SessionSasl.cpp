@@ -1,5 +1,6 @@
 #include <corvane/Session.h>
 
+#include <corvane/ErrorCondition.h>
 #include <corvane/detail/SaslCrypto.h>
 #include <corvane/detail/XmppLogin.h>
 
@@ -33,7 +34,7 @@ bool payloadOf(const orlix::Element& element, std::string& payload) {
 }
 
 std::string saslElement(orlix::Element element, const std::string& payload) {
-    element.putAttrib("xmlns", detail::saslNamespace);
+    element.putAttrib("xmlns", ErrorCondition::saslNamespace);
     const std::string encoded = detail::encodeBase64(payload);
     if (!encoded.empty()) element.addCDATA(encoded.data(), static_cast<long>(encoded.size()), false);
     return element.toString();

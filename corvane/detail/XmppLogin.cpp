@@ -1,17 +1,11 @@
 #include <corvane/detail/XmppLogin.h>
 
+#include <corvane/ErrorCondition.h>
+#include <orlix/detail/ChildElements.h>
+
 namespace corvane::detail {
 
-namespace {
-
-// Calls visit with each child element of parent, in document order.
-template <typename Visit>
-void forEachChildElement(const orlix::Element& parent, Visit visit) {
-    for (const orlix::Node* node : parent)
-        if (node->getType() == orlix::Node::ntElement) visit(static_cast<const orlix::Element&>(*node));
-}
-
-}  // namespace
+using orlix::detail::forEachChildElement;
 
 StreamFeatures readFeatures(const orlix::Element& features) {
     StreamFeatures offer;
@@ -21,7 +15,7 @@ StreamFeatures readFeatures(const orlix::Element& features) {
         if (name == "starttls" && feature.cmpAttrib("xmlns", tlsNamespace)) {
             offer.startTls = true;
             offer.tlsRequired = feature.findElement("required") != nullptr;
-        } else if (name == "mechanisms" && feature.cmpAttrib("xmlns", saslNamespace)) {
+        } else if (name == "mechanisms" && feature.cmpAttrib("xmlns", ErrorCondition::saslNamespace)) {
             forEachChildElement(feature, [&](const orlix::Element& mechanism) {
                 if (mechanism.getName() == "mechanism") offer.mechanisms.push_back(mechanism.getCDATA());
             });

@@ -15,7 +15,6 @@
 namespace corvane::detail {
 
 constexpr char tlsNamespace[] = "urn:ietf:params:xml:ns:xmpp-tls";
-constexpr char saslNamespace[] = "urn:ietf:params:xml:ns:xmpp-sasl";
 constexpr char bindNamespace[] = "urn:ietf:params:xml:ns:xmpp-bind";
 constexpr char sessionNamespace[] = "urn:ietf:params:xml:ns:xmpp-session";
 
@@ -32,8 +31,9 @@ struct StreamFeatures {
 // Reads the children the login knows; everything else is skipped.
 StreamFeatures readFeatures(const orlix::Element& features);
 
-// The defined condition of a SASL <failure/> or of the <error/> of an iq:
-// the name of the first child element other than <text/>; "" when none.
+// The defined condition of a SASL <failure/>, of the <error/> of an iq or of
+// a stream error, whatever namespace it is in: the name of the first child
+// element other than <text/>; "" when none.
 std::string conditionOf(const orlix::Element& error);
 // "condition" or "condition: text" (the <text/> child's); an error in the
 // old style, without children, gives its own text.
