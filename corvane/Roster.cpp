@@ -7,7 +7,7 @@
 
 namespace corvane {
 
-Roster::Roster(Session& owner) : session(owner), requests(owner) {}
+Roster::Roster(Session& owner) : session(owner) {}
 
 bool Roster::containsJID(const std::string& jid) const { return items.count(filterJID(jid)) != 0; }
 

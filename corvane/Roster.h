@@ -16,7 +16,6 @@
 
 namespace corvane {
 
-class RequestTracker;
 class Session;
 
 /// The client's copy of the contact list the server keeps ("jabber:iq:roster").
@@ -93,15 +92,15 @@ public:
         /// loading had made it up.
         void addToGroup(const std::string& group) {
             groups.insert(group);
-            madeUpGroups.erase(group);
+            if (group == madeUpGroup) madeUpGroup.clear();
         }
         void delFromGroup(const std::string& group) {
             groups.erase(group);
-            madeUpGroups.erase(group);
+            if (group == madeUpGroup) madeUpGroup.clear();
         }
         void clearGroups() {
             groups.clear();
-            madeUpGroups.clear();
+            madeUpGroup.clear();
         }
         ///@}
 
@@ -110,7 +109,7 @@ public:
         /// among the groups but Roster::update does not send them. False for
         /// a group of that name that the server listed or that was added with
         /// addToGroup.
-        bool isMadeUpGroup(const std::string& group) const { return madeUpGroups.count(group) != 0; }
+        bool isMadeUpGroup(const std::string& group) const { return !madeUpGroup.empty() && group == madeUpGroup; }
 
         ///@{
         /// The groups in ascending byte order.
@@ -131,8 +130,8 @@ public:
         bool pending;
         std::string nickname;
         std::string jid;
-        // The members of groups that load() added on its own.
-        Groups madeUpGroups;
+        // The one member of groups that load() added on its own; "" for none.
+        std::string madeUpGroup;
     };
 
     /// The items by filterJID of their address, letter case ignored.
@@ -254,7 +253,6 @@ private:
     ItemMap items;
     GroupMap groups;
     Session& session;
-    RequestTracker& requests;
 };
 
 }  // namespace corvane

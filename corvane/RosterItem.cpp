@@ -33,7 +33,7 @@ void Roster::Item::load(const orlix::Element& item) {
     // Servers file groups as <group/> children, but any child element's text
     // counts, as older servers and clients wrote other names.
     groups.clear();
-    madeUpGroups.clear();
+    madeUpGroup.clear();
     for (const orlix::Node* child : item) {
         if (child->getType() != orlix::Node::ntElement) continue;
         std::string group = static_cast<const orlix::Element*>(child)->getCDATA();
@@ -47,7 +47,7 @@ void Roster::Item::load(const orlix::Element& item) {
         madeUp = "Pending";
     else if (groups.empty())
         madeUp = isAgentAddress(jid) ? "Agents" : "Unfiled";
-    if (madeUp && groups.insert(madeUp).second) madeUpGroups.insert(madeUp);
+    if (madeUp && groups.insert(madeUp).second) madeUpGroup = madeUp;
 }
 
 std::string Roster::translateS10N(Subscription subscription) {

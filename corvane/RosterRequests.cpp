@@ -3,7 +3,7 @@
 #include <sigc++/adaptors/bind.h>
 #include <sigc++/functors/mem_fun.h>
 
-#include <corvane/RequestTracker.h>
+#include <corvane/Session.h>
 
 // The requests that ask the server to change the roster. Servers refuse an iq
 // without an id, so each takes one although nothing waits for its answer: the
@@ -27,7 +27,7 @@ orlix::Element* itemOf(orlix::Element& request, const std::string& jid) {
 
 void Roster::fetch() const {
     orlix::Element iq = RequestTracker::newRequest("get", std::string(), rosterNamespace);
-    requests.sendRequest(iq);
+    session.sendRequest(iq);
 }
 
 void Roster::update(const Item& item) {
@@ -36,7 +36,7 @@ void Roster::update(const Item& item) {
     if (!item.nickname.empty()) entry->putAttrib("name", item.nickname);
     for (const std::string& group : item.groups)
         if (!item.isMadeUpGroup(group)) entry->addElement("group", group, false);
-    requests.sendRequest(iq);
+    session.sendRequest(iq);
 }
 
 Roster& Roster::operator<<(const Item& item) {
@@ -47,15 +47,15 @@ Roster& Roster::operator<<(const Item& item) {
 void Roster::deleteUser(const std::string& jid) {
     orlix::Element iq = RequestTracker::newRequest("set", std::string(), rosterNamespace);
     itemOf(iq, jid)->putAttrib("subscription", "remove");
-    requests.sendRequest(iq);
+    session.sendRequest(iq);
 
-    requests.send(Presence(jid, Presence::Unsubscribe, Presence::Invalid, "", "0"));
+    session.send(Presence(jid, Presence::Unsubscribe, Presence::Invalid, "", "0"));
 
     // A gateway registration outlives the roster entry unless the agent is
     // asked to drop it, which needs the key of its registration form.
     if (isAgentAddress(jid)) {
-        requests.queryNamespace(registerNamespace, sigc::bind(sigc::mem_fun(*this, &Roster::onAgentRegistration), jid),
-                                jid);
+        session.queryNamespace(registerNamespace, sigc::bind(sigc::mem_fun(*this, &Roster::onAgentRegistration), jid),
+                               jid);
     }
 }
 
@@ -69,7 +69,7 @@ void Roster::onAgentRegistration(const orlix::Element& reply, const std::string&
     orlix::Element* query = iq.findElement("query");
     query->addElement("key", form->getChildCData("key"), false);
     query->addElement("remove", nullptr);
-    requests.sendRequest(iq);
+    session.sendRequest(iq);
 }
 
 }  // namespace corvane
