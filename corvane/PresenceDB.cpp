@@ -49,7 +49,13 @@ PresenceDB::Stored PresenceDB::store(const std::shared_ptr<const Presence>& pres
     auto known = contact.resources.find(resource);
     if (known == contact.resources.end()) {
         Ranking::iterator entry = contact.ranking.emplace_hint(frontOf(contact.ranking, priority), priority, presence);
-        contact.resources.emplace(std::move(resource), entry);
+        try {
+            contact.resources.emplace(std::move(resource), entry);
+        } catch (...) {
+            // Without its index the entry could never be forgotten.
+            contact.ranking.erase(entry);
+            throw;
+        }
     } else if (known->second->first == priority) {
         known->second->second = presence;
     } else {

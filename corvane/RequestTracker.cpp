@@ -73,7 +73,8 @@ bool RequestTracker::waitsFor(const PendingHandler& pending, const orlix::Elemen
 
 void RequestTracker::callIQHandlers(const orlix::Element& iq) {
     typedef std::multimap<std::string, PendingHandler>::iterator Entry;
-    auto range = iqHandlers.equal_range(iq.getAttrib("id"));
+    const std::string* id = iq.findAttrib("id");
+    auto range = iqHandlers.equal_range(id ? *id : std::string());
     std::vector<Entry> due;
     for (Entry entry = range.first; entry != range.second; ++entry) {
         // A walk further out on the stack (a handler that pushed more
