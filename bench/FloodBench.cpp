@@ -6,7 +6,6 @@
 // memory one stanza can hold under the default limits.
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -126,8 +125,6 @@ public:
     }
 
 private:
-    static std::size_t heapInUse() { return mallinfo2().uordblks; }
-
     void open() {
         const std::string opening = streamHeader + "<flood>";
         stream.push(opening.data(), static_cast<long>(opening.size()));

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "Scenario.h"
 
 namespace bench {
+
+// Bytes in use on the heap, from glibc's own books (expat's blocks, and the
+// large ones glibc maps on their own, included).
+std::size_t heapInUse();
 
 // Pushes megabytes of stanzas through each memory target (or the one named
 // only) and prints the resident size along the way.

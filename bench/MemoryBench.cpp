@@ -42,12 +42,6 @@ long peakKiB() {
     return usage.ru_maxrss;
 }
 
-// Bytes in use on the heap, from glibc's own books (expat's blocks included).
-std::size_t heapInUse() {
-    struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
 class StreamFeeder : public Feeder, orlix::ElementStreamEventListener {
 public:
     explicit StreamFeeder(const Context& context) : stream(this) { push(context.stream.header); }
@@ -66,6 +60,11 @@ MemoryRegistrar elementStream({"ElementStream", [](const Context& context) -> st
                                }});
 
 }  // namespace
+
+std::size_t heapInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 void runMemory(const Context& context, const std::string& only, double megabytes) {
     std::vector<std::string> pieces = context.stream.stanzaPieces(4096);
