@@ -58,7 +58,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME libcorvane-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 # What the headers, the CMake package and the pkg-config file ask for.
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-  "${corvane_exact_runtime}, libsigc++-3.0-dev, libboost-dev, libexpat1-dev, pkgconf | pkg-config")
+  "${corvane_exact_runtime}, libsigc++-3.0-dev, libboost-dev, libexpat1-dev, libssl-dev, pkgconf | pkg-config")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "Jabber client and component library (development files)
 ${corvane_about}
 
