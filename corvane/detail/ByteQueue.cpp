@@ -3,6 +3,7 @@
 namespace corvane::detail {
 
 void ByteQueue::append(const char* data, std::size_t len) {
+    if (len == 0) return;  // data may be null then
     if (from > 0 && from >= bytes.size() - from) {
         // Each byte is moved at most once for every byte taken before it.
         bytes.erase(0, from);
