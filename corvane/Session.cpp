@@ -135,12 +135,15 @@ Session& Session::operator<<(const Packet& packet) {
         if (presence.getFrom().empty() && presence.getTo().empty()) sigMyPresence(presence);
     }
     sigTransmitPacket(packet);
+    if (openRequest) noteSent(root);
     sigTransmitXML(packet.toString().c_str());
     return *this;
 }
 
 Session& Session::operator<<(const char* text) {
-    if (!closed) sigTransmitXML(text);
+    if (closed) return *this;
+    if (openRequest) noteSent(text);
+    sigTransmitXML(text);
     return *this;
 }
 
@@ -171,21 +174,20 @@ void Session::onElement(orlix::Element* received) {
         incomingQueries.run(presence->getBaseElement());
         return;
     }
-    bool endsStream = false;
     if (name == "iq") {
-        callIQHandlers(*element);
-        if (const orlix::Element* query = element->findElement("query")) routeQuery(*element, *query);
-    } else {
-        if (!streamEndedByError && ErrorCondition::isStreamError(*element)) {
-            streamEndedByError = endsStream = true;
-            // Whatever the slots do, no login step and nothing else but the
-            // closing tag leaves after the server's error.
-            closed = true;
-            const ErrorCondition error = ErrorCondition::ofStreamError(*element);
-            sigStreamError(error.getCondition(), error.getText());
-        }
-        sigOtherStanza(*element);
+        onIQ(*element);
+        return;
     }
+    bool endsStream = false;
+    if (!streamEndedByError && ErrorCondition::isStreamError(*element)) {
+        streamEndedByError = endsStream = true;
+        // Whatever the slots do, no login step and nothing else but the
+        // closing tag leaves after the server's error.
+        closed = true;
+        const ErrorCondition error = ErrorCondition::ofStreamError(*element);
+        sigStreamError(error.getCondition(), error.getText());
+    }
+    sigOtherStanza(*element);
     incomingQueries.run(*element);
     // Unless a slot has started a new stream meanwhile.
     if (endsStream && streamEndedByError) endStream();
