@@ -26,6 +26,8 @@ Session::Session() : orlix::ElementStream(this), rosterStore(*this), discoStore(
 
 Session::~Session() {
     for (PushFrame* open = pushFrames; open; open = open->outer) open->destroyed = true;
+    // No handler is called from a session half destroyed.
+    dropRequests();
     if (connState != Disconnected) {
         std::cerr << "Disconnecting in Corvane-Session" << std::endl;
         try {
@@ -90,6 +92,7 @@ bool Session::disconnect() {
     streamOpen = false;
     closed = true;
     if (closing) sigTransmitXML(streamEnd);
+    endRequests();
     return closing;
 }
 
@@ -109,6 +112,7 @@ void Session::push(const char* data, long len) {
         connState = Disconnected;
         streamOpen = false;
         closed = true;
+        endRequests();
         sigParserError(error.code, error.message);
         return;
     } catch (...) {
@@ -249,6 +253,7 @@ void Session::endStream() {
     streamOpen = false;
     closed = true;
     if (closing) sigTransmitXML(streamEnd);
+    endRequests();
     sigDisconnected();
 }
 

@@ -46,7 +46,10 @@ struct XmppLoginDeleter {
 /// The session is the RequestTracker of its login, its roster and discovery
 /// cache and of agents: every request they send, and every request of the
 /// application's sent through it, is answered only by an iq from the address
-/// it went to (see RequestTracker).
+/// it went to (see RequestTracker). When a stream ends (disconnect(), the
+/// server's closing tag or stream error, a parser error, tlsFailed()), the
+/// requests still waiting end with it, before the signals that report the
+/// end (sigDisconnected, sigParserError, sigAuthError) fire.
 ///
 /// Slots may call connect(), disconnect() and the sending operators from inside
 /// any of the session's signals; reconnecting from sigDisconnected or
