@@ -183,6 +183,7 @@ void Session::tlsFailed(const std::string& reason) {
     connState = Disconnected;
     streamOpen = false;
     closed = true;
+    endRequests();
     sigAuthError(-1, ("TLS failed: " + reason).c_str());
     reportEnd();
 }

@@ -104,6 +104,13 @@ std::vector<std::string> out(const std::vector<std::string>& texts) {
     return lines;
 }
 
+std::vector<std::string> refused(const std::string& id, const std::string& to) {
+    const std::string text = "<iq id='" + id + "'" + (to.empty() ? "" : " to='" + to + "'") +
+                             " type='error'><error type='cancel'>"
+                             "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+    return {"packet " + text, "out " + text};
+}
+
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
