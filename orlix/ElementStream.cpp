@@ -56,7 +56,8 @@ struct ElementStream::Input {
     // Where the end tags expat still reported after a listener threw end;
     // they are delivered when the stream resumes.
     std::vector<long long> deferredEnds;
-    // The error every later push throws, until reset().
+    // The error the stream broke with; set until reset(), and pushes are
+    // dropped meanwhile.
     std::optional<ParserError> failure;
 
     long long handed = 0;
@@ -394,8 +395,8 @@ void ElementStream::push(const char* data, long len) {
         if (count > 0) in.queue.append(data, count);
         return;
     }
-    if (count == 0 && !in.suspended) return;
-    if (in.failure) throw *in.failure;
+    // A broken stream was reported when it broke; what follows is not read.
+    if (in.failure || (count == 0 && !in.suspended)) return;
 
     Frame running(*this, data, count);
     if (in.queued() > 0 && count > 0) {

@@ -88,7 +88,9 @@ public:
 
     /// Feeds len bytes; every listener call they cause happens before push
     /// returns. Throws exception::ParserError on malformed input or a
-    /// crossed limit, and again on every later push of bytes until reset().
+    /// crossed limit, once: a broken stream is reported a single time, and
+    /// every later push until reset() returns at once without reading its
+    /// bytes, so that a peer that goes on sending costs nothing more.
     /// An exception thrown by the listener leaves push as it is; the bytes
     /// after it are parsed by the next push, also a push of no bytes, which
     /// otherwise does nothing. Called from inside a listener call, it queues

@@ -157,7 +157,7 @@ TEST(ElementStream, StanzaIsDeliveredByThePushHoldingItsEndTag) {
     EXPECT_EQ("<message><body>hello</body></message>", recorder.events[1]);
 }
 
-TEST(ElementStream, ParserErrorsRepeatUntilReset) {
+TEST(ElementStream, ParserErrorIsReportedOnceAndLaterBytesAreDroppedUntilReset) {
     const std::pair<const char*, std::string> failures[] = {
         {"<b></c>", "7 mismatched tag"},  // XML_ERROR_TAG_MISMATCH
         {"<b><c/></b>", "-2 element deeper than the maximum depth of 1 levels"},
@@ -169,8 +169,9 @@ TEST(ElementStream, ParserErrorsRepeatUntilReset) {
         testling.setMaxDepth(1);
         pushText(testling, header + "<a/>");
         EXPECT_EQ(error, errorOf([&] { pushText(testling, bytes); }));
-        EXPECT_EQ(error, errorOf([&] { pushText(testling, "<c/>"); }));
-        testling.push(nullptr, 0);  // no bytes: nothing to report
+        EXPECT_EQ("", errorOf([&] { pushText(testling, "<c/>"); }));
+        EXPECT_EQ("", errorOf([&] { pushText(testling, "</a></b>"); }));
+        testling.push(nullptr, 0);
         EXPECT_EQ(2u, recorder.events.size());
 
         testling.reset();
