@@ -227,8 +227,9 @@ public:
 
     /// Fires when the stream parser rejects received bytes, with expat's error
     /// code and message, or with a limit code and text of
-    /// orlix::ElementStream::exception::ParserError for a stanza larger or
-    /// deeper than the stream's limits. The session is Disconnected by then.
+    /// orlix::ElementStream::exception::ParserError for a stanza larger,
+    /// deeper or of more nodes than the stream's limits. The session is
+    /// Disconnected by then.
     /// It fires once per stream; the bytes pushed after it are not read.
     sigc::signal<void(int, const std::string&)> sigParserError;
     /// Fires with every text the session sends: the stream header (three
