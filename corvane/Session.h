@@ -147,7 +147,8 @@ public:
 
     /// Fires sigReceiveXML, then parses the bytes; every stanza they complete
     /// is dispatched before push returns. Malformed input fires sigParserError
-    /// and leaves the session Disconnected; it is not thrown.
+    /// and leaves the session Disconnected; it is not thrown. A broken stream
+    /// is reported once: later pushes are dropped unread until connect().
     virtual void push(const char* data, long len);
     /// push() of a NUL-terminated text.
     Session& operator>>(const char* text);
@@ -247,8 +248,10 @@ public:
 
     /// Fires when the stream parser rejects received bytes, with expat's error
     /// code and message, or with a limit code and text of
-    /// orlix::ElementStream::exception::ParserError for a stanza larger or
-    /// deeper than the stream's limits. The session is Disconnected by then.
+    /// orlix::ElementStream::exception::ParserError for a stanza larger,
+    /// deeper or of more nodes than the stream's limits. The session is
+    /// Disconnected by then.
+    /// It fires once per stream; the bytes pushed after it are not read.
     sigc::signal<void(int, const std::string&)> sigParserError;
     /// Fires with every text the session sends: the stream header (three
     /// texts), the closing tag, packets, plain texts, login, registration and
