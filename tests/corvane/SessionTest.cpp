@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/SessionFixture.h"
+#include "support/CaseName.h"
 
 using corvane::Packet;
 using corvane::Presence;
@@ -470,6 +471,6 @@ TEST_P(SessionTranscriptCore, RegistrationZeroKnowledgePushesAndAParserError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, SessionTranscriptCore,
-                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
+                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}), test::PieceSizeName());
 
 }  // namespace
