@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
+
 #include <string>
 #include <vector>
 
@@ -150,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         "<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl&amp;'>one more character</auth>",
         "<!DOCTYPE s><s>a document type without entities</s>", "<x a='1 > 0' b=\"it's <password>\"><y c='/'/>z</x>",
         "<!-- it's a <password>comment</password> --><?pi it's <hash>x</hash>?><body><![CDATA[it's <digest>]]></body>",
-        "<presence/>\n<presence type='unavailable'/>", "</stream:stream>", std::string("<a>\0b</a>", 9)));
+        "<presence/>\n<presence type='unavailable'/>", "</stream:stream>", std::string("<a>\0b</a>", 9)),
+    [](const ::testing::TestParamInfo<std::string>& test) { return test::caseName(test.index, test.param); });
 
 TEST(TraceMask, EachPieceOfASplitCredentialShowsItsOwnMark) {
     EXPECT_EQ(Texts({"<digest>***", "***</dig", "est><x/>"}), masked({"<digest>ab", "cd</dig", "est><x/>"}));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/AllocatedBytes.h"
+#include "support/CaseName.h"
 
 using orlix::CDATA;
 using orlix::Element;
@@ -355,7 +356,7 @@ TEST_P(ElementStreamLimits, EntityTextAndAttributesCountWithTheirExpandedLength)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLimits, ::testing::Values(0, 1, 7, 100));
+INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLimits, ::testing::Values(0, 1, 7, 100), test::PieceSizeName());
 
 TEST(ElementStreamLimits, DefaultsAndSetters) {
     Recorder recorder;
@@ -516,7 +517,7 @@ TEST_P(ElementStreamLongTokens, EveryPushDeliversTheEventsItsBytesFinish) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLongTokens, ::testing::Values(1, 2, 7, 1000));
+INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLongTokens, ::testing::Values(1, 2, 7, 1000), test::PieceSizeName());
 
 // Pushes from inside listener calls.
 TEST(ElementStreamReentrance, BytesPushedByAListenerFollowTheBytesPushedBeforeThem) {
