@@ -235,6 +235,8 @@ StreamManager::Reaction StreamManager::sending(std::string text) {
         return reaction;
     }
     queuedBytes += text.size();
+    // A text built by appending carries spare room; the queue may hold thousands.
+    text.shrink_to_fit();
     kept.unacknowledged.push_back(std::move(text));
     Reaction reaction;
     if (current == Phase::Resuming) {
