@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -23,6 +22,9 @@ namespace corvane {
 struct CORVANE_API StreamManagement {
     /// "urn:xmpp:sm:3".
     static const char* const xmlns;
+    /// A point on the application's own clock, in units of its choice, as
+    /// for the deadlines of requests (milliseconds of a steady clock, say).
+    typedef std::int64_t Time;
 
     /// The application's choices; the defaults suit an interactive client.
     struct Settings {
@@ -36,9 +38,10 @@ struct CORVANE_API StreamManagement {
         /// been sent since the last request; 0: never for a count.
         unsigned ackAfterStanzas = 5;
         /// Ask for an acknowledgement when stanzas wait for one and nothing
-        /// has been sent for this long, by the clock the application passes
-        /// in; zero: never for idleness.
-        std::chrono::milliseconds ackAfterIdle{std::chrono::seconds(5)};
+        /// has been sent for this long, in the units of the clock the
+        /// application passes in (5 seconds in milliseconds); 0: never for
+        /// idleness.
+        Time ackAfterIdle = 5000;
         ///@{
         /// The most stanzas, and the most bytes of their texts (8 MiB), kept
         /// unacknowledged. Sending one more ends the stream (the server does

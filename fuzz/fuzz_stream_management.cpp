@@ -110,7 +110,7 @@ public:
                 reaction = parsed(in.text());
                 break;
             case 10:
-                clock += std::chrono::milliseconds(in.byte() * 100);
+                clock += in.byte() * 100;
                 reaction = testling.tick(clock);
                 break;
             case 11:
@@ -227,7 +227,7 @@ private:
     // Stanzas acknowledged, handed back or sent unmanaged: none may come back.
     std::set<unsigned> gone;
     std::uint32_t handledWhileOn = 0;
-    StreamManager::TimePoint clock;
+    StreamManager::Time clock = 0;
 };
 
 }  // namespace

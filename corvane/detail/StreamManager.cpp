@@ -251,13 +251,13 @@ StreamManager::Reaction StreamManager::sending(std::string text) {
     return reaction;
 }
 
-StreamManager::Reaction StreamManager::tick(TimePoint now) {
+StreamManager::Reaction StreamManager::tick(Time now) {
     Reaction reaction;
     if (current != Phase::Active && current != Phase::Enabling) return reaction;
     if (sentSinceTick) {
         sentSinceTick = false;
         lastSentAt = now;
-    } else if (sinceRequest && chosen.ackAfterIdle.count() > 0 && now - lastSentAt >= chosen.ackAfterIdle) {
+    } else if (sinceRequest && chosen.ackAfterIdle > 0 && now - lastSentAt >= chosen.ackAfterIdle) {
         // sinceRequest counts only stanzas still waiting (see acknowledge).
         sinceRequest = 0;
         reaction.send.push_back(requestText);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,7 +19,7 @@ class StreamManager {
 public:
     typedef StreamManagement::Settings Settings;
     typedef StreamManagement::State State;
-    typedef std::chrono::steady_clock::time_point TimePoint;
+    typedef StreamManagement::Time Time;
 
     // Where the current stream stands.
     enum class Phase {
@@ -111,7 +110,7 @@ public:
     // The application's clock: asks for an acknowledgement when stanzas wait
     // for one and nothing has been sent for settings().ackAfterIdle, counted
     // from the first tick that saw the last stanza go.
-    Reaction tick(TimePoint now);
+    Reaction tick(Time now);
     // The session closes its stream: the acknowledgement request to send
     // before the closing tag ("" when nothing waits), so that the server's
     // answer still comes before its own closing tag. The phase becomes
@@ -151,7 +150,7 @@ private:
     std::size_t sinceRequest = 0;
     // Whether a stanza went out since the last tick, and when a tick first saw that.
     bool sentSinceTick = false;
-    TimePoint lastSentAt;
+    Time lastSentAt = 0;
 };
 
 }  // namespace corvane::detail

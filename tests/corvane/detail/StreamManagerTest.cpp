@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -129,7 +128,7 @@ private:
             const int times = verb.size() > 8 ? std::stoi(verb.substr(8)) : 1;
             for (int i = 0; i < times; ++i) testling.handled();
         } else if (verb == "tick") {
-            record(testling.tick(StreamManager::TimePoint() + std::chrono::milliseconds(std::stoll(argument))));
+            record(testling.tick(std::stoll(argument)));
         } else if (verb == "close") {
             const std::string request = testling.closing();
             if (!request.empty()) log.push_back("C: " + request);
