@@ -19,4 +19,8 @@ void runMemory(const Context& context, const std::string& only, double megabytes
 // keeps, and the peak resident size of the process holding sessions of them.
 void runFootprint(const GeneratedStream& stream, long sessions);
 
+// Prints the heap that stream management's queue of that many
+// unacknowledged chat messages takes, and its bound at the default limits.
+void runUnackedQueue(long stanzas);
+
 }  // namespace bench

@@ -19,6 +19,7 @@
 #include <corvane/Roster.h>
 #include <corvane/Session.h>
 #include <corvane/StanzaError.h>
+#include <corvane/StreamManagement.h>
 #include <corvane/TlsClient.h>
 #include <corvane/TraceMask.h>
 #include <corvane/Version.h>
