@@ -17,6 +17,7 @@
 #include <corvane/PresenceDB.h>
 #include <corvane/RequestTracker.h>
 #include <corvane/Roster.h>
+#include <corvane/ServiceEndpoints.h>
 #include <corvane/Session.h>
 #include <corvane/StanzaError.h>
 #include <corvane/StreamManagement.h>
