@@ -6,6 +6,7 @@
 //   corvane_bench --memory MiB [--only NAME]
 //   corvane_bench --sessions N
 //   corvane_bench --unacked N
+//   corvane_bench --tls-sessions N
 //
 // --list prints "name baseline count unit" per scenario (count for the chosen N);
 // --once runs the named scenario a single time inside bench_measured(), the
@@ -17,6 +18,8 @@
 // resident size of N of them.
 // --unacked prints the heap of stream management's queue of N unacknowledged
 // stanzas.
+// --tls-sessions prints what the TLS layer costs over N connections: the
+// trust store's load, the client's CPU to start one, the heap of an idle one.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -61,7 +64,8 @@ void usage() {
                  "usage: corvane_bench [--stanzas N] [--repeat R] [--only NAME] [--list] [--once]\n"
                  "       corvane_bench --memory MiB [--only NAME]\n"
                  "       corvane_bench --sessions N\n"
-                 "       corvane_bench --unacked N\n");
+                 "       corvane_bench --unacked N\n"
+                 "       corvane_bench --tls-sessions N\n");
     std::exit(2);
 }
 
@@ -76,6 +80,7 @@ int main(int argc, char** argv) {
     double memory = 0;
     long sessions = 0;
     long unacked = 0;
+    long tlsSessions = 0;
     for (int i = 1; i < argc; ++i) {
         auto value = [&]() -> const char* {
             if (i + 1 >= argc) usage();
@@ -97,6 +102,8 @@ int main(int argc, char** argv) {
             sessions = std::atol(value());
         else if (!std::strcmp(argv[i], "--unacked"))
             unacked = std::atol(value());
+        else if (!std::strcmp(argv[i], "--tls-sessions"))
+            tlsSessions = std::atol(value());
         else
             usage();
     }
@@ -107,6 +114,10 @@ int main(int argc, char** argv) {
 
     if (unacked > 0) {
         bench::runUnackedQueue(unacked);
+        return 0;
+    }
+    if (tlsSessions > 0) {
+        bench::runTlsFootprint(tlsSessions);
         return 0;
     }
     if (sessions > 0) {
