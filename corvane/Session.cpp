@@ -123,6 +123,7 @@ void Session::reportEnd() {
 }
 
 void Session::push(const char* data, long len) {
+    if (readsNothing()) return;
     if (!sigReceiveXML.empty()) {
         // The pushed bytes need not end in a NUL; the slots read a C string.
         std::string copy(data, len > 0 ? static_cast<std::size_t>(len) : 0);
@@ -134,6 +135,7 @@ void Session::push(const char* data, long len) {
         orlix::ElementStream::push(data, len);
     } catch (const orlix::ElementStream::exception::ParserError& error) {
         pushFrames = thisPush.outer;
+        const bool loginFailed = saslLoginUnderWay();
         // Disconnected before the signal, so that a slot may reconnect.
         connState = Disconnected;
         streamOpen = false;
@@ -143,6 +145,7 @@ void Session::push(const char* data, long len) {
             Ending{error.code < 0 ? Ending::Kind::LimitCrossed : Ending::Kind::MalformedStream, "", error.message, 0});
         endRequests();
         sigParserError(error.code, error.message);
+        if (loginFailed) reportLoginCutOff();
         reportEnd();
         return;
     } catch (...) {
@@ -194,6 +197,7 @@ void Session::onDocumentStart(orlix::Element* root) {
 
 void Session::onElement(orlix::Element* received) {
     std::unique_ptr<orlix::Element> element(received);
+    if (outsideNegotiation(*element)) return;
     negotiate(*element);
     // A view compares lengths before bytes.
     const std::string_view name = element->getName();
@@ -276,6 +280,7 @@ void Session::onDocumentEnd() {
 }
 
 void Session::endStream() {
+    const bool loginFailed = saslLoginUnderWay();
     recordEnd(Ending{Ending::Kind::ClosedByServer, "", "", 0});
     rosterStore.reset();
     presenceStore.clear();
@@ -286,6 +291,7 @@ void Session::endStream() {
     closed = true;
     if (closing) sigTransmitXML(streamEnd);
     endRequests();
+    if (loginFailed) reportLoginCutOff();
     if (fireDisconnected()) reportEnd();
 }
 

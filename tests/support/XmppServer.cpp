@@ -76,6 +76,15 @@ XmppFixture::XmppFixture() : previousNonce(corvane::detail::replaceNonceSource(&
 
 XmppFixture::~XmppFixture() { corvane::detail::replaceNonceSource(previousNonce); }
 
+XmppScenario::XmppScenario() {
+    testling.sigEnded.connect([this](const corvane::Ending& ending) { log.push_back(endLine(ending)); });
+}
+
+std::string endLine(const corvane::Ending& ending) {
+    return "ended " + std::to_string(static_cast<int>(ending.kind)) + " [" + ending.condition + "] [" + ending.text +
+           "] " + std::to_string(ending.legacyCode);
+}
+
 void XmppFixture::openXmpp(bool createAccount) {
     testling.connect("host", corvane::Session::Sasl, "user", resource, "pencil", createAccount, true);
     serve(xmppServerHeader("s1"));

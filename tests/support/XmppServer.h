@@ -73,6 +73,24 @@ private:
     corvane::detail::NonceSource previousNonce;
 };
 
+// The fixture with its steps open to the scenarios of a table, played from
+// outside the test body. sigEnded is logged too, as endLine gives it.
+class XmppScenario : public XmppFixture {
+public:
+    XmppScenario();
+    using XmppFixture::authenticate;
+    using XmppFixture::open;
+    using XmppFixture::openEncrypted;
+    using XmppFixture::openXmpp;
+    using XmppFixture::serve;
+    using XmppFixture::take;
+    using XmppFixture::testling;
+};
+
+// "ended", the kind's number, the condition and the text in brackets, and
+// the legacy code.
+std::string endLine(const corvane::Ending& ending);
+
 // The same fixture with the server's bytes pushed whole, byte by byte and
 // in pieces of seven bytes.
 class XmppTranscript : public XmppFixture, public ::testing::WithParamInterface<std::size_t> {
