@@ -242,7 +242,6 @@ void Session::tlsFailed(const std::string& reason) {
     streamOpen = false;
     closed = true;
     endRequests();
-    sigAuthError(-1, ("TLS failed: " + reason).c_str());
     if (loginFailed) sigAuthError(-1, ("TLS failed: " + reason).c_str());
     reportEnd();
 }
