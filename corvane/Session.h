@@ -48,7 +48,10 @@ struct XmppLoginDeleter {
 /// The session is the RequestTracker of its login, its roster and discovery
 /// cache and of agents: every request they send, and every request of the
 /// application's sent through it, is answered only by an iq from the address
-/// it went to (see RequestTracker).
+/// it went to (see RequestTracker). When a stream ends (disconnect(), the
+/// server's closing tag or stream error, a parser error, tlsFailed()), the
+/// requests still waiting end with it, before the signals that report the
+/// end (sigDisconnected, sigParserError, sigAuthError) fire.
 ///
 /// Slots may call connect(), disconnect() and the sending operators from inside
 /// any of the session's signals; reconnecting from sigDisconnected or
@@ -163,7 +166,8 @@ public:
     /// and leaves the session Disconnected; it is not thrown. Between the
     /// server's `<proceed/>` and tlsStarted(), and after tlsFailed() until the
     /// next connect(), the bytes are TLS records the session cannot read: it
-    /// drops them unseen (no sigReceiveXML, no parsing).
+    /// drops them unseen (no sigReceiveXML, no parsing). A broken stream
+    /// is reported once: later pushes are dropped unread until connect().
     virtual void push(const char* data, long len);
     /// push() of a NUL-terminated text.
     Session& operator>>(const char* text);
@@ -259,14 +263,29 @@ public:
     /// in that dispatch.
     void unregisterXPath(orlix::XPath::Query* query, bool incoming);
 
-    /// Lists feature in the answers to disco#info requests; a feature already
-    /// listed is not added twice.
+    /// Lists feature in the answers to disco#info requests, after the
+    /// session's own (see sigIQ); a feature already listed is not added twice.
     void addFeature(const std::string& feature);
+    /// The type of the identity the disco#info answer carries (category
+    /// "client", XEP-0030 registry types such as "pc", "bot", "phone").
+    /// "pc" at first; kept across connections.
+    void setIdentityType(const std::string& type) { identityType = type; }
+    /// The type of the disco#info identity; "pc" at first.
+    const std::string& getIdentityType() const { return identityType; }
+    /// Whether a request nobody takes is refused with service-unavailable
+    /// (see sigIQ); on at first, kept across connections. An application that
+    /// answers requests later, outside the dispatch, turns it off and then
+    /// owes every get and set an answer itself.
+    void setRefuseUnhandled(bool refuse) { refuseUnhandled = refuse; }
+    /// Whether requests nobody takes are refused; true at first.
+    bool getRefuseUnhandled() const { return refuseUnhandled; }
 
     /// Fires when the stream parser rejects received bytes, with expat's error
     /// code and message, or with a limit code and text of
-    /// orlix::ElementStream::exception::ParserError for a stanza larger or
-    /// deeper than the stream's limits. The session is Disconnected by then.
+    /// orlix::ElementStream::exception::ParserError for a stanza larger,
+    /// deeper or of more nodes than the stream's limits. The session is
+    /// Disconnected by then.
+    /// It fires once per stream; the bytes pushed after it are not read.
     sigc::signal<void(int, const std::string&)> sigParserError;
     /// Fires with every text the session sends: the stream header (three
     /// texts), the closing tag, packets, plain texts, login, registration and
@@ -306,12 +325,43 @@ public:
     /// Fires for every received message, before the incoming path queries
     /// see it; the message lives only for the call.
     sigc::signal<void(const Message&)> sigMessage;
-    /// Fires with every received iq that has a "query" child and is neither
-    /// answered by the session itself nor a time request (which is left
-    /// unanswered), after the handlers waiting for its id have been called.
-    /// A version, last-activity or disco#info request without an id is not
-    /// answered and fires it too. The session's answers go back to the
-    /// request's "from", and carry no "to" when the request had none.
+    /// Fires with every received iq that has a "query" child and is not
+    /// answered by the session itself (a time request fires nothing), and
+    /// with every ping (urn:xmpp:ping), after the session has answered it;
+    /// both after the handlers waiting for its id have been called. A version,
+    /// last-activity or disco#info request without an id, or whose id is
+    /// longer than 1 KiB or sender longer than 3071 bytes (no JID is), is not
+    /// answered and fires it too. Every iq, whatever its child, then reaches
+    /// the incoming path queries.
+    ///
+    /// The answers the session owes (RFC 6120 8.4) go back to the request's
+    /// "from", and carry no "to" when the request had none:
+    /// - version, last-activity and disco#info gets are answered from
+    ///   sigVersionRequest, sigLastRequest and the features. The disco#info
+    ///   answer carries one identity, category "client", the type of
+    ///   setIdentityType() and, when a sigVersionRequest slot sets one, the
+    ///   name of the version answer (the signal fires for it), then the
+    ///   features the session answers by itself (disco#info, jabber:iq:last,
+    ///   jabber:iq:version, urn:xmpp:ping) and those of addFeature();
+    /// - a ping get is answered with an empty result;
+    /// - a roster push (a set from the server, see sigRoster) is answered with
+    ///   an empty result once applied; a roster set from anyone else is
+    ///   ignored and gets no answer;
+    /// - any other get or set that no incoming path query matched and that
+    ///   the application did not answer during its dispatch (an iq of type
+    ///   result or error with the request's id, sent as a packet or as text
+    ///   from any slot or handler the stanza reached) gets a service-unavailable
+    ///   error of type cancel, unless setRefuseUnhandled(false).
+    /// An application takes a request over by registering an incoming path
+    /// query for it (registerXPath("/iq[@type='get']/time", ...), say), or by
+    /// answering it from sigIQ; it may answer later, after the dispatch, only
+    /// with setRefuseUnhandled(false). Results and errors are never answered,
+    /// nor a request without an id, with an id longer than 1 KiB or a sender
+    /// longer than 3071 bytes: no answer is more than about twice its
+    /// request's size. Pings, roster acknowledgements and refusals go out only
+    /// while the session is logged in (Connected) and not closed; a session
+    /// whose application logs in itself (connect() without autoLogin) answers
+    /// none of them.
     sigc::signal<void(const orlix::Element&)> sigIQ;
     /// Fires for every sent presence with neither from nor to, and for every
     /// received presence without from.
@@ -373,8 +423,9 @@ public:
     sigc::signal<void(std::string&, std::string&, std::string&)> sigVersionRequest;
     /// Fires for a last-activity request; the slots fill in the idle seconds.
     sigc::signal<void(std::string&)> sigLastRequest;
-    /// Never fired: time requests are left unanswered. Offered for an
-    /// application that answers them itself (utc, timezone, display).
+    /// Never fired: time requests are refused like any request nobody takes
+    /// (see sigIQ). Offered for an application that answers them itself (utc,
+    /// timezone, display).
     sigc::signal<void(std::string&, std::string&, std::string&)> sigTimeRequest;
     /// Fires during the Sasl login when the server has agreed to STARTTLS
     /// (`<proceed/>`). Every byte after it is a TLS record: the session parses
@@ -502,9 +553,32 @@ private:
     void onMessage(orlix::Element&& element);
     std::shared_ptr<const Presence> onPresence(orlix::Element&& element);
 
-    // Query routing and the automatic answers.
-    void routeQuery(const orlix::Element& iq, const orlix::Element& query);
-    // Answers a version, last-activity or disco#info get that has an id;
+    // Query routing and the automatic answers (SessionAnswers.cpp).
+    //
+    // The received iq being dispatched: settled once nothing more is owed
+    // (not a get or set, not answerable, or taken, answered or ignored on
+    // purpose). Bytes a slot pushes wait for the dispatch to end, so there
+    // is one at a time.
+    struct OpenRequest {
+        OpenRequest(Session& owner, const orlix::Element& iq);
+        ~OpenRequest();
+        OpenRequest(const OpenRequest&) = delete;
+        OpenRequest& operator=(const OpenRequest&) = delete;
+        Session& session;
+        const std::string* id;
+        bool settled = false;
+    };
+    void onIQ(const orlix::Element& iq);
+    void routeQuery(const orlix::Element& iq, const orlix::Element& query, OpenRequest& request);
+    // Whether an answer to iq may copy its id and sender: both present where
+    // needed, neither too long.
+    static bool answerable(const orlix::Element& iq);
+    // Whether the session still owes the request an answer it may send now.
+    bool owesAnswer(const OpenRequest& request) const;
+    // Settles the open request when the sent stanza (or text) answers it.
+    void noteSent(const orlix::Element& stanza);
+    void noteSent(const char* text);
+    // Answers a version, last-activity or disco#info get that is answerable;
     // false for any other.
     bool answerRequest(const orlix::Element& iq, const std::string& ns);
     bool fromServer(const orlix::Element& iq) const;
@@ -541,6 +615,9 @@ private:
     DiscoDB discoStore;
     PresenceDB presenceStore;
     std::list<std::string> features;
+    std::string identityType = "pc";
+    bool refuseUnhandled = true;
+    OpenRequest* openRequest = nullptr;
 
     bool allowPlaintext = false;
     bool encryptedTransport = false;

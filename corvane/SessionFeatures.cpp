@@ -241,6 +241,7 @@ void Session::tlsFailed(const std::string& reason) {
     connState = Disconnected;
     streamOpen = false;
     closed = true;
+    endRequests();
     if (loginFailed) sigAuthError(-1, ("TLS failed: " + reason).c_str());
     reportEnd();
 }
