@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <iterator>
 #include <new>
@@ -54,9 +55,15 @@ struct ElementStream::Input {
     bool suspended = false;
     // reset() was called during the running push.
     bool resetPending = false;
-    // Where the end tags expat still reported after a listener threw end;
-    // they are delivered when the stream resumes.
-    std::vector<long long> deferredEnds;
+    // What expat still reported, within the same token, after a listener
+    // threw: the end of an empty element (where its end tag ends), or the
+    // rest of a text that expat converted from another encoding and hands
+    // over in pieces. It is delivered, in order, when the stream resumes.
+    struct Deferred {
+        long long end = -1;  // -1 for text
+        std::string text;
+    };
+    std::deque<Deferred> deferred;
     // The error the stream broke with; set until reset(), and pushes are
     // dropped meanwhile.
     std::optional<ParserError> failure;
@@ -127,8 +134,9 @@ struct ElementStream::Frame {
 // expat calls into C++ through these. None lets an exception pass back into
 // expat: what a listener throws is stored, the parser is suspended, and push
 // rethrows once expat has returned. Callbacks that expat still makes after
-// the parser was stopped are ignored, except the end of an empty element
-// (expat reports it right after its start), which waits for the resumption.
+// the parser was stopped are ignored, except those that finish the token it
+// is in (the end of an empty element, which expat reports right after its
+// start, and the rest of a converted text): they wait for the resumption.
 // A listener may destroy the stream, so nothing touches it after such a call.
 struct ElementStream::Callbacks {
     template <typename Step>
@@ -151,13 +159,18 @@ struct ElementStream::Callbacks {
 
     static void XMLCALL end(void* userData, const XML_Char*) {
         auto* stream = static_cast<ElementStream*>(userData);
-        if (stream && stream->suspending()) stream->input->deferredEnds.push_back(stream->eventEnd());
+        if (stream && stream->suspending()) stream->input->deferred.push_back({stream->eventEnd(), {}});
         guarded(userData, [](ElementStream& target) { target.endElement(-1); });
     }
 
     static void XMLCALL text(void* userData, const XML_Char* data, int len) {
-        guarded(
-            userData, [&](ElementStream& stream) { stream.characterData(data, len); });
+        auto* stream = static_cast<ElementStream*>(userData);
+        if (stream && stream->suspending()) {
+            auto& deferred = stream->input->deferred;
+            if (deferred.empty() || deferred.back().end >= 0) deferred.emplace_back();
+            deferred.back().text.append(data, static_cast<std::size_t>(len));
+        }
+        guarded(userData, [&](ElementStream& target) { target.characterData(data, len); });
     }
 
     // Everything without an event of its own: comments, processing
@@ -223,7 +236,7 @@ void ElementStream::discardState() {
     in.suspended = false;
     in.resetPending = false;
     in.doctype = false;
-    in.deferredEnds.clear();
+    in.deferred.clear();
     in.failure.reset();
     in.handed = in.unitStart = in.expanded = in.tokenStart = in.scannedTo = in.textLength = 0;
     in.textEvent = -1;
@@ -396,7 +409,7 @@ void ElementStream::fail(const ParserError& error) {
     Input& in = *input;
     in.clearQueue();
     in.suspended = false;
-    in.deferredEnds.clear();
+    in.deferred.clear();
     in.failure = error;
     frame->left = 0;
     throw error;
@@ -529,14 +542,19 @@ bool ElementStream::handOver(Frame& running, const char* bytes, std::size_t coun
     return true;
 }
 
-// Goes on where a listener exception stopped: the end tags expat reported
-// after it first, then the bytes expat still holds.
+// Goes on where a listener exception stopped: what expat reported after it
+// first, then the bytes expat still holds. Each deferred event leaves the
+// queue before it is delivered, so a listener that throws again is not given
+// it twice.
 bool ElementStream::resume(Frame& running) {
     Input& in = *input;
-    while (!in.deferredEnds.empty()) {
-        const long long end = in.deferredEnds.front();
-        in.deferredEnds.erase(in.deferredEnds.begin());
-        endElement(end);
+    while (!in.deferred.empty()) {
+        Input::Deferred next = std::move(in.deferred.front());
+        in.deferred.pop_front();
+        if (next.end >= 0)
+            endElement(next.end);
+        else
+            characterData(next.text.data(), static_cast<int>(next.text.size()));
         if (running.destroyed) return false;
         if (in.resetPending) return true;
     }
