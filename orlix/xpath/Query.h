@@ -29,10 +29,9 @@ class NodeOp;
 /// descendant steps decide it (a descendant step alone, or followed in an
 /// "and" by tests of the elements it finds), so that "//query[//item]" on
 /// nested queries costs about what "//query//item" costs. A descendant step
-/// inside a comparison ("//a[//b='x']"), or followed by a position, a root
-/// test or a comparison and further tests, is still asked of each element
-/// alone, which costs the size of its subtree each time. The results are
-/// the same either way.
+/// inside a comparison ("//a[//b='x']"), or followed by a position or a
+/// root test, is still asked of each element alone, which costs the size of
+/// its subtree each time. The results are the same either way.
 class CORVANE_API Query {
 public:
     /// Thrown by the constructor for a malformed text, after a diagnostic line

@@ -1,6 +1,7 @@
 #include <orlix/xpath/detail/Conditions.h>
 
 #include <cstddef>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -197,6 +198,25 @@ Answers holdsBelow(const std::string& name, Op* rest, const Value::Elements& lis
     return walk.answers();
 }
 
+// A comparison whose operands treat elements each on their own: on a list
+// it holds when it holds for one element, and then leaves the list whole.
+bool isGate(const Op* op) { return op && (op->isType(Op::EQUAL) || op->isType(Op::NOTEQUAL)) && decidesEach(op); }
+
+// The answers of "//name and rest" where they follow from the subtrees:
+// rest decides each element found on its own, or it is such a comparison
+// "and" more, which then runs on the same elements. None otherwise.
+std::optional<Answers> foundBelow(const std::string& name, Op* rest, const Value::Elements& list, Value& scratch) {
+    if (!rest) return std::nullopt;
+    if (decidesEach(rest)) return holdsBelow(name, rest, list, scratch);
+    if (!rest->isType(Op::AND) || !isGate(leftOf(*rest))) return std::nullopt;
+    auto& both = static_cast<BinaryOp&>(*rest);
+    std::optional<Answers> more = foundBelow(name, both.getRight(), list, scratch);
+    if (!more) return std::nullopt;
+    Answers answers = holdsBelow(name, both.getLeft(), list, scratch);
+    for (std::size_t i = 0; i < answers.size(); ++i) answers[i] = answers[i] && (*more)[i] ? 1 : 0;
+    return answers;
+}
+
 // "or" and an "and" whose left operand stays on its element: the right
 // operand is asked where the left one leaves the answer open.
 Answers eitherOrBoth(Op& left, Op& right, bool isOr, const Value::Elements& list, Value& scratch) {
@@ -228,7 +248,9 @@ Answers probeEach(Op& test, const Value::Elements& list, Value& scratch) {
         if (!left || !right) return probeOneByOne(test, list, scratch);
         const bool isOr = test.isType(Op::OR);
         if (isOr || keepsItsElement(left)) return eitherOrBoth(*left, *right, isOr, list, scratch);
-        if (left->isType(Op::ALL) && decidesEach(right)) return holdsBelow(left->getValue(), right, list, scratch);
+        if (left->isType(Op::ALL)) {
+            if (std::optional<Answers> answers = foundBelow(left->getValue(), right, list, scratch)) return *answers;
+        }
         return probeOneByOne(test, list, scratch);
     }
 

@@ -171,11 +171,14 @@ INSTANTIATE_TEST_SUITE_P(
         NestedCase{"Nested", "//a[//b[//c]]"}, NestedCase{"Negated", "//a[not(//b)]"},
         NestedCase{"Either", "//a[//c or //x]"}, NestedCase{"EitherAfterChild", "//a[c or //b]"},
         NestedCase{"ThenAttribute", "//a[//b and @x]"}, NestedCase{"ThenComparison", "//a[//b and @x='1']"},
-        NestedCase{"ThenChild", "//query[//item and group]"}, NestedCase{"TwoDescendantSteps", "//a[//b and //c]"},
-        NestedCase{"AttributeFirst", "//a[@x and //b]"}, NestedCase{"ThenPosition", "//a[//b and [2]]"},
-        NestedCase{"ThenText", "//a[//b and text()='four']"}, NestedCase{"ComparedDescendants", "//a[//b='b']"},
-        NestedCase{"FromTheRoot", "/r//a[//b]/b"}, NestedCase{"ThenDescendants", "//a[//b]//b[//c]"},
-        NestedCase{"ConditionInACondition", "//query[[//item]]"}, NestedCase{"NotOfEither", "//*[not(//item or //c)]"}),
+        NestedCase{"ThenChild", "//query[//item and group]"},
+        NestedCase{"ThenComparisonThenChild", "//a[//b and @x='1' and c]"},
+        NestedCase{"ThenComparisonThenDescendants", "//query[//item and @a!='2' and //group]"},
+        NestedCase{"TwoDescendantSteps", "//a[//b and //c]"}, NestedCase{"AttributeFirst", "//a[@x and //b]"},
+        NestedCase{"ThenPosition", "//a[//b and [2]]"}, NestedCase{"ThenText", "//a[//b and text()='four']"},
+        NestedCase{"ComparedDescendants", "//a[//b='b']"}, NestedCase{"FromTheRoot", "/r//a[//b]/b"},
+        NestedCase{"ThenDescendants", "//a[//b]//b[//c]"}, NestedCase{"ConditionInACondition", "//query[[//item]]"},
+        NestedCase{"NotOfEither", "//*[not(//item or //c)]"}),
     [](const ::testing::TestParamInfo<NestedCase>& test) { return std::string(test.param.name); });
 
 // Random trees, nesting the same names, and random texts made of the
