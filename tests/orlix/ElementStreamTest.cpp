@@ -437,6 +437,62 @@ TEST(ElementStreamLimits, TheDefaultsAdmitTheLargestStanzaOfEachShape) {
     }
 }
 
+// expat keeps the names it has read for the whole document; the stream
+// starts it afresh between stanzas, which neither the events nor the checks
+// of well-formedness show, whatever the pieces.
+class ElementStreamManyNames : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ElementStreamManyNames, StanzasOfNewNamesLeaveNoMemoryBehind) {
+    constexpr int stanzas = 40, names = 20000;
+    std::vector<std::string> texts;
+    for (int i = 0; i < stanzas; ++i) {
+        std::string text = "<m n='" + std::to_string(i) + "'>";
+        for (int j = 0; j < names; ++j) text += "<n" + std::to_string(i) + "_" + std::to_string(j) + " a='1'/>";
+        texts.push_back(text + "</m>\n");
+    }
+    class Checker : public Recorder {
+    public:
+        void onElement(Element* element) override {
+            std::unique_ptr<Element> owned(element);
+            const std::string n = element->getAttrib("n");
+            const auto* last = static_cast<const Element*>(*std::prev(element->end()));
+            if (element->size() == names && last->getName() == "n" + n + "_" + std::to_string(names - 1) &&
+                last->getAttrib("a") == "1")
+                ++good;
+            else
+                ++bad;
+        }
+        int good = 0, bad = 0;
+    } checker;
+    ElementStream testling(&checker);
+    pushInPieces(testling, header, GetParam());
+    const std::size_t before = test::allocatedBytes();
+    for (const std::string& text : texts) pushInPieces(testling, text, GetParam());
+    // Without a new parser expat would hold some 50 MiB of names.
+    EXPECT_LT(test::allocatedBytes(), before + 16 * 1024 * 1024);
+    EXPECT_EQ(stanzas, checker.good);
+    EXPECT_EQ(0, checker.bad);
+    EXPECT_EQ("7 mismatched tag", errorOf([&] { pushInPieces(testling, "<a></b>", GetParam()); }));
+}
+
+TEST_P(ElementStreamManyNames, TheRootEndsAsBeforeAfterANewParser) {
+    std::string stanza = "<m>";
+    for (int j = 0; j < 70000; ++j) stanza += "<e/>";
+    stanza += "</m>";
+    Recorder recorder;
+    recorder.onStanza = [](const Element&) {};
+    ElementStream testling(&recorder);
+    pushInPieces(testling, header + stanza + " text &amp; <a/>more</stream:stream>", GetParam());
+    const std::vector<std::string> events = recorder.withoutText();
+    ASSERT_EQ(4u, events.size());
+    EXPECT_EQ("<a/>", events[2]);
+    EXPECT_EQ("end", events[3]);
+    EXPECT_EQ("text: text & ", recorder.joined()[2]);
+    EXPECT_EQ("text:more", recorder.joined()[4]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamManyNames, ::testing::Values(0, 1000, 7));
+
 // The longest answers a server sends a client in practice.
 TEST(ElementStreamLimits, DefaultsLetALargeRosterAndAVCardPhotoThrough) {
     std::string roster = "<iq type='result' id='j2'><query xmlns='jabber:iq:roster'>";
