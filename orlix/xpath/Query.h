@@ -26,12 +26,13 @@ class NodeOp;
 /// a descendant step walks each subtree once however the elements it starts
 /// from nest, and a condition ("[...]", "or", "not()") that tests many
 /// elements answers them all in one walk over their subtrees where its
-/// descendant steps decide it (a descendant step alone, or followed in an
-/// "and" by tests of the elements it finds), so that "//query[//item]" on
-/// nested queries costs about what "//query//item" costs. A descendant step
-/// inside a comparison ("//a[//b='x']"), or followed by a position or a
-/// root test, is still asked of each element alone, which costs the size of
-/// its subtree each time. The results are the same either way.
+/// descendant steps decide it (a descendant step alone, compared with a
+/// text, or followed in an "and" by tests of the elements it finds), so
+/// that "//query[//item]" on nested queries costs about what
+/// "//query//item" costs. A descendant step followed by a position or a
+/// root test, or on the right of a comparison ("//a[b=//c]"), is still
+/// asked of each element alone, which costs the size of its subtree each
+/// time. The results are the same either way.
 class CORVANE_API Query {
 public:
     /// Thrown by the constructor for a malformed text, after a diagnostic line

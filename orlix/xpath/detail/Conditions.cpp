@@ -175,27 +175,75 @@ private:
 };
 
 // The answers of a descendant step "//name" followed, on the elements it
-// finds, by rest (none: the step alone), for each element of list alone:
-// whether its subtree holds an element of that name for which rest holds.
-Answers holdsBelow(const std::string& name, Op* rest, const Value::Elements& list, Value& scratch) {
+// finds, by a test, for each element of list alone: whether its subtree
+// holds an element of that name for which the test holds. test(found) gives
+// the answers for the elements found, in their order (none: the step alone).
+template <class Test>
+Answers holdsBelowWith(const std::string& name, const Value::Elements& list, Test test) {
     const bool anyName = namesAny(name);
     auto named = [&](const Element* e) { return anyName || e->getName() == name; };
     SubtreeWalk walk(list);
-    if (!rest) {
-        walk.run(named);
-        return walk.answers();
-    }
-    // First the elements the step finds, in the order of the walk, and
-    // rest's answers for them; then the walk again, with those answers.
+    // First the elements the step finds, in the order of the walk, and the
+    // test's answers for them; then the walk again, with those answers.
     Value::Elements found;
     walk.run([&](Element* e) {
         if (named(e)) found.push_back(e);
         return false;
     });
-    const Answers restHolds = probeEach(*rest, found, scratch);
+    const Answers holds = test(found);
     std::size_t next = 0;
-    walk.run([&](Element* e) { return named(e) && restHolds[next++] != 0; });
+    walk.run([&](Element* e) { return named(e) && holds[next++] != 0; });
     return walk.answers();
+}
+
+// The same with rest, run on each element found alone, as the test.
+Answers holdsBelow(const std::string& name, Op* rest, const Value::Elements& list, Value& scratch) {
+    if (!rest) {
+        SubtreeWalk walk(list);
+        walk.run([&](const Element* e) { return namesAny(name) || e->getName() == name; });
+        return walk.answers();
+    }
+    return holdsBelowWith(name, list, [&](const Value::Elements& found) { return probeEach(*rest, found, scratch); });
+}
+
+// A comparison whose left operand is a descendant step: it compares the
+// step's text (its name) with what the right operand reads on the elements
+// the right operand moves to from those the step finds. Where the right
+// operand is another descendant step, only whether it finds anything and
+// whether the two names compare matter; where it treats each element on
+// its own, each element found is compared alone. None otherwise.
+std::optional<Answers> comparedBelow(const BinaryOp& comparison, const Value::Elements& list, Value& scratch) {
+    Op* left = comparison.getLeft();
+    Op* right = comparison.getRight();
+    const bool keepEqual = comparison.isType(Op::EQUAL);
+    if (!left || !right || !left->isType(Op::ALL)) return std::nullopt;
+    const std::string& name = left->getValue();
+    if (right->isType(Op::ALL)) {
+        if ((name == right->getValue()) != keepEqual) return Answers(list.size(), 0);
+        return holdsBelow(name, right, list, scratch);
+    }
+    if (hasDescendantStep(right) || !spreads(right)) return std::nullopt;
+    return holdsBelowWith(name, list, [&](const Value::Elements& found) {
+        Answers answers;
+        answers.reserve(found.size());
+        Value working;
+        std::string leftBuffer, rightBuffer;
+        for (Element* x : found) {
+            working.setElems(x);
+            working.in_context(false);
+            bool any = false;
+            if (right->isValid(&working)) {
+                for (Element* y : working.getList()) {
+                    if ((left->textAt(y, leftBuffer) == right->textAt(y, rightBuffer)) == keepEqual) {
+                        any = true;
+                        break;
+                    }
+                }
+            }
+            answers.push_back(any ? 1 : 0);
+        }
+        return answers;
+    });
 }
 
 // A comparison whose operands treat elements each on their own: on a list
@@ -255,6 +303,10 @@ Answers probeEach(Op& test, const Value::Elements& list, Value& scratch) {
     }
 
     if (test.isType(Op::ALL)) return holdsBelow(test.getValue(), nullptr, list, scratch);
+    if (test.isType(Op::EQUAL) || test.isType(Op::NOTEQUAL)) {
+        if (std::optional<Answers> answers = comparedBelow(static_cast<BinaryOp&>(test), list, scratch))
+            return *answers;
+    }
     return probeOneByOne(test, list, scratch);
 }
 

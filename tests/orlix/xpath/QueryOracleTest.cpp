@@ -176,7 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
         NestedCase{"ThenComparisonThenDescendants", "//query[//item and @a!='2' and //group]"},
         NestedCase{"TwoDescendantSteps", "//a[//b and //c]"}, NestedCase{"AttributeFirst", "//a[@x and //b]"},
         NestedCase{"ThenPosition", "//a[//b and [2]]"}, NestedCase{"ThenText", "//a[//b and text()='four']"},
-        NestedCase{"ComparedDescendants", "//a[//b='b']"}, NestedCase{"FromTheRoot", "/r//a[//b]/b"},
+        NestedCase{"ComparedDescendants", "//a[//b='b']"}, NestedCase{"TwoComparedDescendantSteps", "//a[//b=//b]"},
+        NestedCase{"TwoDescendantStepsNotEqual", "//*[//b!=//c]"},
+        NestedCase{"DescendantComparedWithAttribute", "//a[//b!=@x]"},
+        NestedCase{"DescendantComparedWithText", "//*[//a=text()]"},
+        NestedCase{"DescendantComparedWithChild", "//*[//b!=a]"}, NestedCase{"FromTheRoot", "/r//a[//b]/b"},
         NestedCase{"ThenDescendants", "//a[//b]//b[//c]"}, NestedCase{"ConditionInACondition", "//query[[//item]]"},
         NestedCase{"NotOfEither", "//*[not(//item or //c)]"}),
     [](const ::testing::TestParamInfo<NestedCase>& test) { return std::string(test.param.name); });
