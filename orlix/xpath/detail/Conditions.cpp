@@ -206,6 +206,37 @@ Answers holdsBelow(const std::string& name, Op* rest, const Value::Elements& lis
     return holdsBelowWith(name, list, [&](const Value::Elements& found) { return probeEach(*rest, found, scratch); });
 }
 
+// A comparison whose right operand is a descendant step and whose left one
+// treats each element on its own: the left operand moves from each element
+// to others, the step finds elements below those, and the left operand's
+// text of each is compared with the step's name. None otherwise.
+std::optional<Answers> comparedWithBelow(Op& left, Op& right, bool keepEqual, const Value::Elements& list) {
+    if (!right.isType(Op::ALL) || hasDescendantStep(&left) || !spreads(&left)) return std::nullopt;
+    // Where the left operand leads from each element; starts[k] is the first of element k's.
+    Value::Elements moved;
+    std::vector<std::size_t> starts;
+    Value working;
+    for (Element* e : list) {
+        starts.push_back(moved.size());
+        working.setElems(e);
+        working.in_context(false);
+        if (left.isValid(&working)) moved.insert(moved.end(), working.getList().begin(), working.getList().end());
+    }
+    starts.push_back(moved.size());
+    std::string leftBuffer, rightBuffer;
+    const Answers below = holdsBelowWith(right.getValue(), moved, [&](const Value::Elements& found) {
+        Answers answers;
+        answers.reserve(found.size());
+        for (Element* y : found)
+            answers.push_back((left.textAt(y, leftBuffer) == right.textAt(y, rightBuffer)) == keepEqual ? 1 : 0);
+        return answers;
+    });
+    Answers answers(list.size(), 0);
+    for (std::size_t k = 0; k < list.size(); ++k)
+        for (std::size_t i = starts[k]; i < starts[k + 1] && !answers[k]; ++i) answers[k] = below[i];
+    return answers;
+}
+
 // A comparison whose left operand is a descendant step: it compares the
 // step's text (its name) with what the right operand reads on the elements
 // the right operand moves to from those the step finds. Where the right
@@ -216,7 +247,8 @@ std::optional<Answers> comparedBelow(const BinaryOp& comparison, const Value::El
     Op* left = comparison.getLeft();
     Op* right = comparison.getRight();
     const bool keepEqual = comparison.isType(Op::EQUAL);
-    if (!left || !right || !left->isType(Op::ALL)) return std::nullopt;
+    if (!left || !right) return std::nullopt;
+    if (!left->isType(Op::ALL)) return comparedWithBelow(*left, *right, keepEqual, list);
     const std::string& name = left->getValue();
     if (right->isType(Op::ALL)) {
         if ((name == right->getValue()) != keepEqual) return Answers(list.size(), 0);

@@ -180,7 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
         NestedCase{"TwoDescendantStepsNotEqual", "//*[//b!=//c]"},
         NestedCase{"DescendantComparedWithAttribute", "//a[//b!=@x]"},
         NestedCase{"DescendantComparedWithText", "//*[//a=text()]"},
-        NestedCase{"DescendantComparedWithChild", "//*[//b!=a]"}, NestedCase{"FromTheRoot", "/r//a[//b]/b"},
+        NestedCase{"DescendantComparedWithChild", "//*[//b!=a]"},
+        NestedCase{"ChildComparedWithDescendant", "//*[b=//c]"},
+        NestedCase{"AttributeComparedWithDescendant", "//a[@x!=//b]"},
+        NestedCase{"LiteralComparedWithDescendant", "//*['b'=//b]"},
+        NestedCase{"TextComparedWithDescendant", "//*[text()!=//a]"}, NestedCase{"FromTheRoot", "/r//a[//b]/b"},
         NestedCase{"ThenDescendants", "//a[//b]//b[//c]"}, NestedCase{"ConditionInACondition", "//query[[//item]]"},
         NestedCase{"NotOfEither", "//*[not(//item or //c)]"}),
     [](const ::testing::TestParamInfo<NestedCase>& test) { return std::string(test.param.name); });
