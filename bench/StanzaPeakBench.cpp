@@ -122,6 +122,23 @@ std::size_t peakOf(const std::string& stanza) {
     return most;
 }
 
+// The heap the stream still holds after stanzas each of names never read
+// before (expat keeps the names it reads), once they were all delivered.
+std::size_t heldAfterNewNames(int stanzas, int names) {
+    DeletingListener listener;
+    auto stream = std::make_unique<ElementStream>(&listener);
+    stream->push(streamHeader.data(), static_cast<long>(streamHeader.size()));
+    const std::size_t before = heapInUse();
+    for (int i = 0; i < stanzas; ++i) {
+        std::string stanza = "<m>";
+        for (int j = 0; j < names; ++j) stanza += "<n" + std::to_string(i) + "_" + std::to_string(j) + "/>";
+        stanza += "</m>";
+        for (std::size_t at = 0; at < stanza.size(); at += piece)
+            stream->push(stanza.data() + at, static_cast<long>(std::min(piece, stanza.size() - at)));
+    }
+    return heapInUse() - before;
+}
+
 class LargestStanzas : public Feeder {
 public:
     void push(const std::string&) override {
@@ -137,6 +154,8 @@ public:
                         static_cast<double>(peak) / static_cast<double>(stanza.size()));
         }
         std::printf("worst admitted stanza: %.1f MiB of heap while it is parsed\n", static_cast<double>(worst) / MiB);
+        std::printf("heap held after 20 stanzas of 100,000 new names each: %.1f MiB\n",
+                    static_cast<double>(heldAfterNewNames(20, 100000)) / MiB);
     }
 
 private:

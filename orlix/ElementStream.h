@@ -31,7 +31,10 @@ namespace orlix {
 /// rest of the 10 MiB. Nodes cost about 150 to 240 bytes each; text,
 /// attribute values and unfinished tokens at most about 3 bytes per byte.
 /// A roster of 50,000 contacts in two groups each, or a vCard with a photo
-/// of several MiB, passes.
+/// of several MiB, passes. Between stanzas nothing of them stays: expat
+/// keeps every name it reads until the document ends, so once it has read
+/// 65,536 the stream starts it afresh between two stanzas (for a UTF-8
+/// document without a document type), which no event shows.
 ///
 /// Cost. However the input is split, parsing costs time linear in its
 /// length: bytes that can neither finish nor break the token expat has begun
@@ -142,6 +145,7 @@ private:
     void discardTree();
 
     // The events, from expat's callbacks.
+    long long position() const;
     long long eventEnd() const;
     bool suspending() const;
     void stop(bool resumable);
@@ -166,6 +170,8 @@ private:
     bool resume(Frame& running);
     bool settle(Frame& running, int status);
     void followToken(const char* chunk, long long chunkStart, std::size_t count);
+    bool mayRenewParser() const;
+    void renewParser();
 
     XML_ParserStruct* parser = nullptr;
     bool parserCreated = false;

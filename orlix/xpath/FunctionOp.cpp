@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include <orlix/Element.h>
+#include <orlix/xpath/detail/Conditions.h>
 #include <orlix/xpath/detail/Evaluation.h>
 
 namespace orlix {
@@ -45,8 +46,7 @@ bool FunctionOp::function_name(Value* v) { return collect(v, &FunctionOp::value_
 
 bool FunctionOp::function_not(Value* v) {
     if (args.empty()) return false;
-    Op& test = *args[0];
-    return detail::keepIf(v->getList(), [&](Element* e) { return !detail::probe(test, e, scratch); });
+    return detail::keepWhereEach(*args[0], v->getList(), scratch, true);
 }
 
 bool FunctionOp::function_startswith(Value* v) {

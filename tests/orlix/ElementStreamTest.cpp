@@ -438,6 +438,62 @@ TEST(ElementStreamLimits, TheDefaultsAdmitTheLargestStanzaOfEachShape) {
     }
 }
 
+// expat keeps the names it has read for the whole document; the stream
+// starts it afresh between stanzas, which neither the events nor the checks
+// of well-formedness show, whatever the pieces.
+class ElementStreamManyNames : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ElementStreamManyNames, StanzasOfNewNamesLeaveNoMemoryBehind) {
+    constexpr int stanzas = 40, names = 20000;
+    std::vector<std::string> texts;
+    for (int i = 0; i < stanzas; ++i) {
+        std::string text = "<m n='" + std::to_string(i) + "'>";
+        for (int j = 0; j < names; ++j) text += "<n" + std::to_string(i) + "_" + std::to_string(j) + " a='1'/>";
+        texts.push_back(text + "</m>\n");
+    }
+    class Checker : public Recorder {
+    public:
+        void onElement(Element* element) override {
+            std::unique_ptr<Element> owned(element);
+            const std::string n = element->getAttrib("n");
+            const auto* last = static_cast<const Element*>(*std::prev(element->end()));
+            if (element->size() == names && last->getName() == "n" + n + "_" + std::to_string(names - 1) &&
+                last->getAttrib("a") == "1")
+                ++good;
+            else
+                ++bad;
+        }
+        int good = 0, bad = 0;
+    } checker;
+    ElementStream testling(&checker);
+    pushInPieces(testling, header, GetParam());
+    const std::size_t before = test::allocatedBytes();
+    for (const std::string& text : texts) pushInPieces(testling, text, GetParam());
+    // Without a new parser expat would hold some 50 MiB of names.
+    EXPECT_LT(test::allocatedBytes(), before + 16 * 1024 * 1024);
+    EXPECT_EQ(stanzas, checker.good);
+    EXPECT_EQ(0, checker.bad);
+    EXPECT_EQ("7 mismatched tag", errorOf([&] { pushInPieces(testling, "<a></b>", GetParam()); }));
+}
+
+TEST_P(ElementStreamManyNames, TheRootEndsAsBeforeAfterANewParser) {
+    std::string stanza = "<m>";
+    for (int j = 0; j < 70000; ++j) stanza += "<e/>";
+    stanza += "</m>";
+    Recorder recorder;
+    recorder.onStanza = [](const Element&) {};
+    ElementStream testling(&recorder);
+    pushInPieces(testling, header + stanza + " text &amp; <a/>more</stream:stream>", GetParam());
+    const std::vector<std::string> events = recorder.withoutText();
+    ASSERT_EQ(4u, events.size());
+    EXPECT_EQ("<a/>", events[2]);
+    EXPECT_EQ("end", events[3]);
+    EXPECT_EQ("text: text & ", recorder.joined()[2]);
+    EXPECT_EQ("text:more", recorder.joined()[4]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamManyNames, ::testing::Values(0, 1000, 7));
+
 // The longest answers a server sends a client in practice.
 TEST(ElementStreamLimits, DefaultsLetALargeRosterAndAVCardPhotoThrough) {
     std::string roster = "<iq type='result' id='j2'><query xmlns='jabber:iq:roster'>";
@@ -615,6 +671,86 @@ TEST(ElementStreamResume, APushOfNoBytesResumesAfterAListenerThrew) {
     testling.push(nullptr, 0);
     EXPECT_EQ((std::vector<std::string>{expectedEvents[0], "<a/>", "<bad/>", "<b/>"}), recorder.events);
 }
+
+struct EncodedText {
+    const char* name;
+    std::string (*encode)(const std::string& latin1);  // a document written in Latin-1 letters
+};
+
+std::string asLatin1(const std::string& text) { return "<?xml version='1.0' encoding='ISO-8859-1'?>" + text; }
+std::string asUtf8(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+std::string asUtf16(const std::string& text, bool bigEndian) {  // with a byte order mark
+    std::string out = bigEndian ? "\xfe\xff" : "\xff\xfe";
+    for (unsigned char c : text) {
+        out += bigEndian ? '\0' : static_cast<char>(c);
+        out += bigEndian ? static_cast<char>(c) : '\0';
+    }
+    return out;
+}
+
+std::string asUtf16LittleEndian(const std::string& text) { return asUtf16(text, false); }
+std::string asUtf16BigEndian(const std::string& text) { return asUtf16(text, true); }
+
+class ElementStreamThrowingText : public ::testing::TestWithParam<EncodedText> {};
+
+// expat hands the text of other encodings over in pieces of about a
+// kilobyte; a listener that throws on some of them is still given the rest,
+// on the next push, each byte once and in order.
+TEST_P(ElementStreamThrowingText, EveryByteOfATextReachesTheListenerOnceInOrder) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += static_cast<char>(i % 7 == 0 ? '\xe9' : 'a' + i % 26);
+    const std::string document = GetParam().encode("<r>" + text + "<x/>" + text + "</r>");
+    for (int throwEvery : {1, 2, 3}) {
+        SCOPED_TRACE(throwEvery);
+        std::string received;
+        int calls = 0;
+        class Listener : public Recorder {
+        public:
+            std::function<void(const std::string&)> onText;
+            void onCDATA(CDATA* piece) override {
+                std::unique_ptr<CDATA> owned(piece);
+                onText(piece->getText());
+            }
+        } listener;
+        listener.onText = [&](const std::string& piece) {
+            received += piece;
+            if (++calls % throwEvery == 0) throw std::runtime_error("slot failed");
+        };
+        ElementStream testling(&listener);
+        bool done = false;
+        for (int push = 0; push < 100 && !done; ++push) {
+            try {
+                if (push == 0)
+                    pushText(testling, document);
+                else
+                    testling.push(nullptr, 0);  // resumes
+                done = true;
+            } catch (const std::runtime_error&) {}
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(asUtf8(text + text), received);
+        EXPECT_EQ((std::vector<std::string>{"start:<r>", "<x/>", "end"}), listener.events);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ElementStreamThrowingText,
+                         ::testing::Values(EncodedText{"Utf8", asUtf8}, EncodedText{"Latin1", asLatin1},
+                                           EncodedText{"Utf16LittleEndian", asUtf16LittleEndian},
+                                           EncodedText{"Utf16BigEndian", asUtf16BigEndian}),
+                         [](const ::testing::TestParamInfo<EncodedText>& test) {
+                             return std::string(test.param.name);
+                         });
 
 TEST(ElementStreamResume, AnEmptyRootWhoseStartThrewEndsOnTheResume) {
     Recorder recorder;
