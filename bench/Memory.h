@@ -19,4 +19,8 @@ void runMemory(const Context& context, const std::string& only, double megabytes
 // keeps, and the peak resident size of the process holding sessions of them.
 void runFootprint(const GeneratedStream& stream, long sessions);
 
+// Prints the heap the presence store keeps per ordinary presence, and at its
+// budget under a flood of large presences from strangers.
+void runStoreFootprint(const GeneratedStream& stream);
+
 }  // namespace bench
