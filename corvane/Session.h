@@ -95,7 +95,8 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     /// When not disconnected, writes "Disconnecting in Corvane-Session" to
-    /// standard error and closes the stream first. Deletes every path query.
+    /// standard error and closes the stream first. Deletes every path query
+    /// and drops every handler still waiting for an answer, uncalled.
     ~Session() override;
 
     /// Stores the account data. From Disconnected it resets the parser, sends
@@ -129,7 +130,8 @@ public:
                  const std::string& resourceName, const std::string& secret, bool createAccount, bool autoLogin);
     /// Sends "</stream:stream>" and returns true when the stream is open and
     /// the session not disconnected; returns false and sends nothing
-    /// otherwise. Either way the session is Disconnected afterwards. The roster
+    /// otherwise. Either way the session is Disconnected afterwards, and the
+    /// requests still waiting have ended (see RequestTracker). The roster
     /// and the presence store are kept, and sigDisconnected does not fire. A
     /// server stream that starts after it is neither logged in to nor announced.
     ///
