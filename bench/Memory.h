@@ -23,4 +23,13 @@ void runFootprint(const GeneratedStream& stream, long sessions);
 // budget under a flood of large presences from strangers.
 void runStoreFootprint(const GeneratedStream& stream);
 
+// Prints the heap that stream management's queue of that many
+// unacknowledged chat messages takes, and its bound at the default limits.
+void runUnackedQueue(long stanzas);
+
+// Prints what the TLS layer costs, over sessions connections in one process,
+// on the system's trust store and on a CA file: the store's load, the CPU to
+// start a connection, the heap an idle verified connection keeps.
+void runTlsFootprint(long sessions);
+
 }  // namespace bench

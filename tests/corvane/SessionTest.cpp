@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/SessionFixture.h"
+#include "support/CaseName.h"
 
 using corvane::Packet;
 using corvane::Presence;
@@ -48,9 +49,9 @@ TEST_F(SessionCore, ConnectWithCreateAccountRegistersFirst) {
 
 TEST_F(SessionCore, ServerTextCannotChangeTheStreamHeader) {
     testling.connect("h' evil='1", Session::Password, "joe", "work", "secret", false, false);
-    Lines sent = take();
-    ASSERT_EQ(3u, sent.size());
-    EXPECT_EQ("out h&apos; evil=&apos;1", sent[1]);
+    EXPECT_EQ(Lines({"out <stream:stream to='h&apos; evil=&apos;1' xmlns='jabber:client' "
+                     "xmlns:stream='http://etherx.jabber.org/streams'>"}),
+              take());
 }
 
 TEST_F(SessionCore, ConnectWhileConnectedChangesNothing) {
@@ -478,6 +479,6 @@ TEST_P(SessionTranscriptCore, RegistrationZeroKnowledgePushesAndAParserError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, SessionTranscriptCore,
-                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
+                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}), test::PieceSizeName());
 
 }  // namespace
