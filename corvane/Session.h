@@ -560,13 +560,14 @@ private:
     // The received iq being dispatched: settled once nothing more is owed
     // (not a get or set, not answerable, or taken, answered or ignored on
     // purpose). Bytes a slot pushes wait for the dispatch to end, so there
-    // is one at a time.
+    // is one at a time; the one it interrupts, if ever, comes back after it.
     struct OpenRequest {
         OpenRequest(Session& owner, const orlix::Element& iq);
         ~OpenRequest();
         OpenRequest(const OpenRequest&) = delete;
         OpenRequest& operator=(const OpenRequest&) = delete;
         Session& session;
+        OpenRequest* outer;
         const std::string* id;
         bool settled = false;
     };
