@@ -19,6 +19,10 @@ void runMemory(const Context& context, const std::string& only, double megabytes
 // keeps, and the peak resident size of the process holding sessions of them.
 void runFootprint(const GeneratedStream& stream, long sessions);
 
+// Prints the heap the presence store keeps per ordinary presence, and at its
+// budget under a flood of large presences from strangers.
+void runStoreFootprint(const GeneratedStream& stream);
+
 // Prints the heap that stream management's queue of that many
 // unacknowledged chat messages takes, and its bound at the default limits.
 void runUnackedQueue(long stanzas);

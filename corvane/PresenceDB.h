@@ -31,7 +31,8 @@ class Session;
 /// The store counts the heap it holds (the presences' trees and its own
 /// index, as glibc's allocator hands blocks out) and never holds more than
 /// its budget, 256 MiB unless setBudget() says otherwise: room for the
-/// ordinary presences of about a million contacts. To take a presence that
+/// ordinary presences (show, status, priority and entity capabilities, about
+/// 2.4 KB of heap each) of 100,000 contacts. To take a presence that
 /// does not fit, it forgets presences of senders outside the session's
 /// roster, oldest stored first; when that is not enough, the new presence is
 /// not kept (and a resource it would have replaced is forgotten too, since

@@ -32,7 +32,7 @@ std::size_t contentOf(const orlix::Element& element) {
     for (const auto& attribute : element.attributes())
         cost += treeNode(sizeof(attribute)) + heapOf(attribute.first) + heapOf(attribute.second);
     for (const orlix::Node* child : element) {
-        cost += listNode(sizeof(child));
+        cost += listNode(sizeof(orlix::Node*));
         if (child->getType() == orlix::Node::ntElement)
             cost += block(sizeof(orlix::Element)) + contentOf(static_cast<const orlix::Element&>(*child));
         else

@@ -172,14 +172,14 @@ Session& Session::operator<<(const Packet& packet) {
         if (presence.getFrom().empty() && presence.getTo().empty()) sigMyPresence(presence);
     }
     sigTransmitPacket(packet);
-    if (openRequest) noteSent(root);
+    if (openRequest && !openRequest->settled) noteSent(root);
     sigTransmitXML(packet.toString().c_str());
     return *this;
 }
 
 Session& Session::operator<<(const char* text) {
     if (closed) return *this;
-    if (openRequest) noteSent(text);
+    if (openRequest && !openRequest->settled) noteSent(text);
     sigTransmitXML(text);
     return *this;
 }

@@ -97,7 +97,8 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     /// When not disconnected, writes "Disconnecting in Corvane-Session" to
-    /// standard error and closes the stream first. Deletes every path query.
+    /// standard error and closes the stream first. Deletes every path query
+    /// and drops every handler still waiting for an answer, uncalled.
     ~Session() override;
 
     /// Stores the account data. From Disconnected it resets the parser, sends
@@ -147,7 +148,8 @@ public:
                  const std::string& resourceName, const std::string& secret, bool createAccount, bool autoLogin);
     /// Sends "</stream:stream>" and returns true when the stream is open and
     /// the session not disconnected; returns false and sends nothing
-    /// otherwise. Either way the session is Disconnected afterwards. The roster
+    /// otherwise. Either way the session is Disconnected afterwards, and the
+    /// requests still waiting have ended (see RequestTracker). The roster
     /// and the presence store are kept, and sigDisconnected does not fire. A
     /// server stream that starts after it is neither logged in to nor announced.
     ///
@@ -558,13 +560,14 @@ private:
     // The received iq being dispatched: settled once nothing more is owed
     // (not a get or set, not answerable, or taken, answered or ignored on
     // purpose). Bytes a slot pushes wait for the dispatch to end, so there
-    // is one at a time.
+    // is one at a time; the one it interrupts, if ever, comes back after it.
     struct OpenRequest {
         OpenRequest(Session& owner, const orlix::Element& iq);
         ~OpenRequest();
         OpenRequest(const OpenRequest&) = delete;
         OpenRequest& operator=(const OpenRequest&) = delete;
         Session& session;
+        OpenRequest* outer;
         const std::string* id;
         bool settled = false;
     };

@@ -172,11 +172,12 @@ bool Session::fromServer(const orlix::Element& iq) const {
     return from.empty() || JID::compare(from, server) == 0 || JID::compare(from, username + "@" + server) == 0;
 }
 
-Session::OpenRequest::OpenRequest(Session& owner, const orlix::Element& iq) : session(owner), id(iq.findAttrib("id")) {
+Session::OpenRequest::OpenRequest(Session& owner, const orlix::Element& iq)
+    : session(owner), outer(owner.openRequest), id(iq.findAttrib("id")) {
     session.openRequest = this;
 }
 
-Session::OpenRequest::~OpenRequest() { session.openRequest = nullptr; }
+Session::OpenRequest::~OpenRequest() { session.openRequest = outer; }
 
 void Session::onIQ(const orlix::Element& iq) {
     // Only a get or set is owed an answer; results and errors never get one.

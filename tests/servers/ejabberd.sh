@@ -108,7 +108,16 @@ modules:
     ip_access: all
 YML
         ;;
-      stock) echo "modules:" ;;
+      # The packaged configuration answers pings; here the server also
+      # pings every client idle for two seconds, as mod_ping does with
+      # send_pings, so that the tests see a ping from the server.
+      stock) cat <<YML
+modules:
+  mod_ping:
+    send_pings: true
+    ping_interval: 2
+YML
+        ;;
     esac
     cat <<YML
   mod_roster: {}
