@@ -53,6 +53,7 @@ struct TlsClient::Impl {
     void fail(Failure kind, const std::string& reason);
     void flushToNetwork();
     void trim();
+    void markClosed();
     void dropPlaintext();
     void keepLent();
     template <typename Signal, typename... Args>
@@ -84,7 +85,8 @@ struct TlsClient::Impl {
     bool closedOwed = false;
     bool driving = false;
     bool again = false;
-    bool* gone = nullptr;  // the outermost call's flag, raised by the destructor
+    bool interrupted = false;  // the last outermost call ended by a slot's exception
+    bool* gone = nullptr;      // the outermost call's flag, raised by the destructor
 };
 
 TlsClient::TlsClient(const Options& options) : impl(std::make_unique<Impl>(*this, options)) {}
@@ -125,14 +127,18 @@ void TlsClient::write(const char* data, std::size_t len) {
 }
 
 void TlsClient::close() {
-    if (impl->state != Closed && impl->state != Failed) {
-        // Plaintext written while Connected was only waiting for a running
-        // emission to end; it goes out before the close_notify. Before the
-        // handshake is done nothing is verified, so nothing is sent.
-        impl->closeNotifyWanted = impl->state == Connected;
-        if (!impl->closeNotifyWanted) impl->dropPlaintext();
-        impl->state = Closed;
+    // What a slot's exception interrupted (plaintext already decrypted,
+    // records already received) comes before the close, as it would have
+    // without the exception; should a slot throw again, the close still holds.
+    if (impl->interrupted) {
+        try {
+            impl->drive();
+        } catch (...) {
+            impl->markClosed();
+            throw;
+        }
     }
+    impl->markClosed();
     impl->drive();
 }
 
@@ -183,6 +189,7 @@ void TlsClient::Impl::drive() {
     bool destroyed = false;
     gone = &destroyed;
     driving = true;
+    interrupted = false;
     try {
         do {
             again = false;
@@ -193,6 +200,7 @@ void TlsClient::Impl::drive() {
     } catch (...) {
         if (!destroyed) {
             keepLent();
+            interrupted = true;
             driving = false;
             gone = nullptr;
         }
@@ -364,6 +372,16 @@ void TlsClient::Impl::flushToNetwork() {
     emit(owner.sigToNetwork, static_cast<const char*>(bytes.data()), bytes.size());
     bytes.clear();
     if (network.out.empty()) network.out.swap(bytes);
+}
+
+void TlsClient::Impl::markClosed() {
+    if (state == Closed || state == Failed) return;
+    // Plaintext written while Connected was only waiting for a running
+    // emission to end; it goes out before the close_notify. Before the
+    // handshake is done nothing is verified, so nothing is sent.
+    closeNotifyWanted = state == Connected;
+    if (!closeNotifyWanted) dropPlaintext();
+    state = Closed;
 }
 
 void TlsClient::Impl::dropPlaintext() {

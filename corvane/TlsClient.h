@@ -43,8 +43,9 @@ namespace corvane {
 /// reported through sigError. An exception thrown by a slot passes out of the
 /// call that fired the signal and loses nothing: the next call of any of
 /// write(), pushFromNetwork() or close() (with no bytes, if need be) first
-/// emits what was owed, each notice once and the plaintext once and in
-/// order, then does the work the slots asked for meanwhile.
+/// finishes what the exception interrupted, emitting what was owed (each
+/// notice once, the plaintext once and in order, plaintext received before
+/// a close() included), then does its own work.
 class CORVANE_API TlsClient : public sigc::trackable {
 public:
     /// The oldest protocol version the client accepts.

@@ -407,6 +407,38 @@ TEST_F(TlsClientConnected, ExceptionFromASlotPassesOutAndTheNextCallGoesOn) {
     EXPECT_EQ("answer;next;answer;", server.received());
 }
 
+// Under TLS 1.2 a HelloRequest makes the client answer (it refuses to
+// renegotiate) between two records of plaintext; the answer's slot throws,
+// and the application closes at once. The plaintext received before the
+// close still arrives, first.
+TEST(TlsClient, CloseAfterAThrowingSlotComesAfterThePlaintextItHeldUp) {
+    TlsServer server(authorities().trusted.issue("localhost"), TLS1_2_VERSION);
+    TlsClient testling(trusting());
+    Recorder recorder(testling);
+    TlsLink link(testling, server);
+    testling.start();
+    link.run();
+    bool armed = true;
+    testling.sigToNetwork.connect([&](const char*, std::size_t) {
+        if (armed) {
+            armed = false;
+            throw std::runtime_error("slot failed");
+        }
+    });
+    server.write("<message>before</message>");
+    server.requestRenegotiation();
+    server.write("<message>after</message>");
+    const std::string records = server.takeToNetwork();
+    EXPECT_THROW(testling.pushFromNetwork(records.data(), records.size()), std::runtime_error);
+    EXPECT_EQ("<message>before</message>", recorder.plaintext);
+    const std::size_t sent = link.clientSent().size();
+    testling.close();
+    EXPECT_EQ("<message>before</message><message>after</message>", recorder.plaintext);
+    EXPECT_EQ(TlsClient::Closed, testling.getState());
+    EXPECT_GT(link.clientSent().size(), sent);  // the close_notify
+    EXPECT_EQ(Lines({"connected"}), recorder.log);
+}
+
 // The session sends its new stream header from inside sigConnected: it goes
 // out after what was written while the handshake ran.
 TEST(TlsClient, WritesFromSigConnectedFollowTheHeldPlaintext) {
