@@ -1,7 +1,6 @@
 #include <corvane/Session.h>
 
 #include <cstring>
-#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include <corvane/JID.h>
 #include <orlix/XMLAccumulator.h>
 #include <orlix/xpath/Query.h>
+#include <vastel/Diagnostics.h>
 
 namespace corvane {
 
@@ -27,7 +27,7 @@ Session::Session() : orlix::ElementStream(this), rosterStore(*this), discoStore(
 Session::~Session() {
     for (PushFrame* open = pushFrames; open; open = open->outer) open->destroyed = true;
     if (connState != Disconnected) {
-        std::cerr << "Disconnecting in Corvane-Session" << std::endl;
+        vastel::diagnose("Disconnecting in Corvane-Session");
         try {
             disconnect();
         } catch (...) {
