@@ -26,6 +26,9 @@ Session::Session() : orlix::ElementStream(this), rosterStore(*this), discoStore(
 
 Session::~Session() {
     for (PushFrame* open = pushFrames; open; open = open->outer) open->destroyed = true;
+    // Nothing is told of the stream's end: the slots may belong to an owner
+    // that is being destroyed itself.
+    endingOwed = false;
     if (connState != Disconnected) {
         vastel::diagnose("Disconnecting in Corvane-Session");
         try {
@@ -50,6 +53,11 @@ void Session::connect(const std::string& serverName, AuthType method, const std:
     loginOnStart = autoLogin;
 
     if (connState == Disconnected) {
+        // A slot reconnecting from a signal of the last stream's end hears
+        // of that end first.
+        reportEnd();
+        ending = Ending();
+        endingOwed = true;
         reset();
         // The state is set first so that a slot that reacts to the header
         // already sees the stream as requested.
@@ -86,11 +94,28 @@ void Session::continueStream() {
 
 bool Session::disconnect() {
     bool closing = connState != Disconnected && streamOpen;
+    const bool ends = recordEnd(Ending{Ending::Kind::ClosedByApplication, "", "", 0});
     connState = Disconnected;
     streamOpen = false;
     closed = true;
     if (closing) sigTransmitXML(streamEnd);
+    if (ends) reportEnd();
     return closing;
+}
+
+bool Session::recordEnd(Ending end) {
+    if (!endingOwed || ending.kind != Ending::Kind::None) return false;
+    ending = std::move(end);
+    return true;
+}
+
+void Session::reportEnd() {
+    if (!endingOwed || ending.kind == Ending::Kind::None) return;
+    endingOwed = false;
+    // A slot that reconnects replaces the session's value; the others still
+    // see this one.
+    const Ending end = ending;
+    sigEnded(end);
 }
 
 void Session::push(const char* data, long len) {
@@ -109,7 +134,11 @@ void Session::push(const char* data, long len) {
         connState = Disconnected;
         streamOpen = false;
         closed = true;
+        // The limit codes are negative, expat's positive.
+        recordEnd(
+            Ending{error.code < 0 ? Ending::Kind::LimitCrossed : Ending::Kind::MalformedStream, "", error.message, 0});
         sigParserError(error.code, error.message);
+        reportEnd();
         return;
     } catch (...) {
         if (!thisPush.destroyed) pushFrames = thisPush.outer;
@@ -182,6 +211,7 @@ void Session::onElement(orlix::Element* received) {
             // closing tag leaves after the server's error.
             closed = true;
             const ErrorCondition error = ErrorCondition::ofStreamError(*element);
+            recordEnd(Ending{Ending::Kind::StreamError, error.getCondition(), error.getText(), 0});
             sigStreamError(error.getCondition(), error.getText());
         }
         sigOtherStanza(*element);
@@ -239,6 +269,7 @@ void Session::onDocumentEnd() {
 }
 
 void Session::endStream() {
+    recordEnd(Ending{Ending::Kind::ClosedByServer, "", "", 0});
     rosterStore.reset();
     presenceStore.clear();
     // After the application's disconnect() the stream is closed already.
@@ -247,7 +278,21 @@ void Session::endStream() {
     streamOpen = false;
     closed = true;
     if (closing) sigTransmitXML(streamEnd);
-    sigDisconnected();
+    if (fireDisconnected()) reportEnd();
+}
+
+bool Session::fireDisconnected() {
+    PushFrame signalling{pushFrames};
+    pushFrames = &signalling;
+    try {
+        sigDisconnected();
+    } catch (...) {
+        if (!signalling.destroyed) pushFrames = signalling.outer;
+        throw;
+    }
+    if (signalling.destroyed) return false;
+    pushFrames = signalling.outer;
+    return true;
 }
 
 }  // namespace corvane

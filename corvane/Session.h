@@ -7,6 +7,7 @@
 #include <sigc++/sigc++.h>
 
 #include <corvane/DiscoDB.h>
+#include <corvane/Ending.h>
 #include <corvane/Message.h>
 #include <corvane/Packet.h>
 #include <corvane/PathQueryTable.h>
@@ -30,6 +31,7 @@ namespace corvane {
 /// @cond INTERNAL
 namespace detail {
 struct XmppLogin;
+class SaslError;
 // Deletes the login state where its type is complete.
 struct XmppLoginDeleter {
     void operator()(XmppLogin* login) const;
@@ -158,6 +160,9 @@ public:
 
     /// Disconnected until the first connect().
     ConnectionState getConnState() const { return connState; }
+    /// How the stream that the last connect() started ended; Kind::None
+    /// before the first connect() and while that stream lives. See sigEnded.
+    const Ending& getEnding() const { return ending; }
     /// The method given to the last connect(); Password before that.
     AuthType getAuthType() const { return authType; }
     /// The user name given to the last connect(); "" before that.
@@ -338,6 +343,31 @@ public:
     /// connection and the session and called tlsStarted() (or tlsFailed()),
     /// here or later. The state stays Connecting (Registering).
     sigc::signal<void()> sigStartTls;
+    /// Fires once for every stream that connect() started (from
+    /// Disconnected), when it ends, whatever ended it, after the signals that
+    /// report the end (sigAuthError, sigStreamError, sigParserError,
+    /// sigDisconnected), with the session Disconnected and getEnding() giving
+    /// the same value:
+    /// - the Sasl login failed: AuthenticationRefused (a SASL `<failure/>`
+    ///   with its condition, its `<text/>` and 401 for not-authorized; a
+    ///   SCRAM server error `e=`; a server that did not prove it knows the
+    ///   password), RegistrationRefused, BindRefused (a refused bind or
+    ///   session request with the error's condition, text and code; no
+    ///   binding offered; no bound JID), NoSafeLogin (no STARTTLS, no version
+    ///   1.0, no usable mechanism, a SCRAM exchange the session does not take,
+    ///   credentials outside printable ASCII), Tls (tlsFailed(), with its
+    ///   reason; the server's refusal of STARTTLS; no slot of sigStartTls) or
+    ///   MalformedStream (a SASL answer that breaks the protocol);
+    /// - the server's stream error: StreamError with its condition and text;
+    /// - a parser error: LimitCrossed for the limit codes (negative), otherwise
+    ///   MalformedStream, with the parser's text;
+    /// - the server's closing tag: ClosedByServer;
+    /// - disconnect(): ClosedByApplication.
+    /// The first of these causes is the one reported. A legacy login error,
+    /// which leaves the session Connecting, ends nothing. A slot that calls
+    /// connect() from an earlier signal of the same end gets this one first;
+    /// a session destroyed while its stream lives fires nothing.
+    sigc::signal<void(const Ending&)> sigEnded;
 
 protected:
     void onDocumentStart(orlix::Element* root) override;
@@ -350,6 +380,13 @@ private:
     // What the server's closing tag does: empties the stores, closes our
     // stream and fires sigDisconnected.
     void endStream();
+    // Takes end as the way the current stream ends, unless it has ended (or
+    // no connect() started it); true when taken.
+    bool recordEnd(Ending end);
+    // Fires sigEnded with the recorded end, unless it has fired already.
+    void reportEnd();
+    // Fires sigDisconnected; false when a slot destroyed the session.
+    bool fireDisconnected();
 
     // The way out of the texts the session builds itself (the login's and
     // the request tracking's), as operator<< sends them: nothing while closed.
@@ -390,10 +427,13 @@ private:
     void refuseLegacyLogin();
     void onTlsAnswer(const orlix::Element& answer);
     void restartStream();
-    void abandonLogin(int code, const std::string& reason);
+    // Ends the login: closes the stream, fires sigAuthError with code and
+    // reason, and ends the stream with end.
+    void abandonLogin(int code, const std::string& reason, Ending end);
     bool stepSucceeded(const orlix::Element& iq);
     void sendLoginRequest(orlix::Element& iq, void (Session::*onAnswer)(const orlix::Element&));
     void startSasl();
+    void abandonSasl(const detail::SaslError& error);
     void onSasl(const orlix::Element& element);
     void requestRegistrationForm();
     void onRegistrationForm(const orlix::Element& iq);
@@ -457,6 +497,10 @@ private:
         bool destroyed = false;
     };
     PushFrame* pushFrames = nullptr;
+
+    // How the current stream ended, and whether sigEnded still owes it.
+    Ending ending;
+    bool endingOwed = false;
 };
 
 }  // namespace corvane

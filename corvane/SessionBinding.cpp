@@ -27,12 +27,18 @@ const char* const registerNamespace = "jabber:iq:register";
 bool Session::stepSucceeded(const orlix::Element& iq) {
     if (!loginUnderWay()) return false;
     if (iq.cmpAttrib("type", "result")) return true;
+    const XmppLogin::Step step = login().step;
+    const Ending::Kind refused = step == XmppLogin::RegistrationForm || step == XmppLogin::Registration
+                                     ? Ending::Kind::RegistrationRefused
+                                     : Ending::Kind::BindRefused;
     if (const orlix::Element* error = iq.findElement("error")) {
         // The code as the legacy login gives it (the condition's legacy code
         // when the server sends none), with the condition and the server's text.
-        abandonLogin(StanzaError(iq).getCode(), detail::describeCondition(*error));
+        const StanzaError stanzaError(iq);
+        abandonLogin(stanzaError.getCode(), detail::describeCondition(*error),
+                     Ending{refused, stanzaError.getCondition(), stanzaError.getText(), stanzaError.getCode()});
     } else
-        abandonLogin(-1, iq.toString());
+        abandonLogin(-1, iq.toString(), Ending{refused, "", "the server's answer is neither a result nor an error", 0});
     return false;
 }
 
@@ -75,7 +81,8 @@ void Session::onRegistered(const orlix::Element& iq) {
 void Session::bindResource() {
     XmppLogin& state = login();
     if (!state.features.bind) {
-        abandonLogin(-1, "the server offers no resource binding after SASL");
+        const char* const reason = "the server offers no resource binding after SASL";
+        abandonLogin(-1, reason, Ending{Ending::Kind::BindRefused, "", reason, 0});
         return;
     }
     orlix::Element iq = newRequest("set", std::string(), detail::bindNamespace, "bind");
@@ -90,7 +97,8 @@ void Session::onBound(const orlix::Element& iq) {
     const orlix::Element* bind = iq.findElement("bind");
     const std::string jid = bind ? bind->getChildCData("jid") : std::string();
     if (jid.empty()) {
-        abandonLogin(-1, "the server's answer to resource binding names no JID: " + iq.toString());
+        abandonLogin(-1, "the server's answer to resource binding names no JID: " + iq.toString(),
+                     Ending{Ending::Kind::BindRefused, "", "the server's answer to resource binding names no JID", 0});
         return;
     }
     localJID = jid;

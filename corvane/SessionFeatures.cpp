@@ -67,7 +67,8 @@ void Session::startLogin() {
     if (!announcesFeatures(streamRoot)) {
         abandonLogin(-1,
                      "the server's stream has no version 1.0, so it offers neither STARTTLS nor SASL: "
-                     "it needs a legacy login method");
+                     "it needs a legacy login method",
+                     Ending{Ending::Kind::NoSafeLogin, "", "the server offers no TLS", 0});
         return;
     }
     state.step = XmppLogin::AwaitFeatures;
@@ -134,10 +135,16 @@ void Session::takeFeatures() {
             transmitText("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
             return;
         }
-        if (!allowPlaintext || offer.tlsRequired) {
-            abandonLogin(-1, offer.startTls ? "the server offers STARTTLS, but no slot of sigStartTls sets up TLS"
-                                            : "the server offers no STARTTLS: the login sends no credential over an "
-                                              "unencrypted stream (setAllowPlaintext allows one)");
+        if (offer.startTls && (!allowPlaintext || offer.tlsRequired)) {
+            const char* const noTlsLayer = "the server offers STARTTLS, but no slot of sigStartTls sets up TLS";
+            abandonLogin(-1, noTlsLayer, Ending{Ending::Kind::Tls, "", noTlsLayer, 0});
+            return;
+        }
+        if (!allowPlaintext) {
+            abandonLogin(-1,
+                         "the server offers no STARTTLS: the login sends no credential over an unencrypted stream "
+                         "(setAllowPlaintext allows one)",
+                         Ending{Ending::Kind::NoSafeLogin, "", "the server offers no TLS", 0});
             return;
         }
     }
@@ -156,7 +163,8 @@ void Session::onTlsAnswer(const orlix::Element& answer) {
         reset();
         sigStartTls();
     } else if (answer.getName() == "failure") {
-        abandonLogin(-1, "the server refused to start TLS");
+        abandonLogin(-1, "the server refused to start TLS",
+                     Ending{Ending::Kind::Tls, "", "the server refused to start TLS", 0});
     }
 }
 
@@ -171,10 +179,12 @@ void Session::tlsFailed(const std::string& reason) {
     xmppLogin->step = XmppLogin::Idle;
     // The connection carries TLS records now: not even the closing tag can
     // go out in the clear, nor anything a slot sends.
+    recordEnd(Ending{Ending::Kind::Tls, "", reason, 0});
     connState = Disconnected;
     streamOpen = false;
     closed = true;
     sigAuthError(-1, ("TLS failed: " + reason).c_str());
+    reportEnd();
 }
 
 // After TLS (RFC 6120 5.4.3.3) and after SASL (6.4.6) both sides start a new
@@ -187,12 +197,14 @@ void Session::restartStream() {
     sendStreamHeader();
 }
 
-void Session::abandonLogin(int code, const std::string& reason) {
+void Session::abandonLogin(int code, const std::string& reason, Ending end) {
     XmppLogin& state = login();
     state.step = XmppLogin::Idle;
     state.mechanism.reset();
+    recordEnd(std::move(end));
     disconnect();
     sigAuthError(code, reason.c_str());
+    reportEnd();
 }
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <corvane/AgentList.h>
 #include <corvane/ComponentSession.h>
 #include <corvane/DiscoDB.h>
+#include <corvane/Ending.h>
 #include <corvane/ErrorCondition.h>
 #include <corvane/Filter.h>
 #include <corvane/FilterList.h>

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <openssl/conf.h>
+#include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
 #include "support/TestCertificates.h"
@@ -166,6 +168,7 @@ TEST(TlsClient, CertificateThatFailsVerificationEndsTheConnectionBeforeAnyPlaint
             const std::string reason = verificationFailure(c.verdict);
             EXPECT_EQ(Lines({reason}), recorder.log);
             EXPECT_EQ(reason.substr(6), testling.getError());
+            EXPECT_EQ(TlsClient::Failure::Certificate, testling.getFailure());
             EXPECT_EQ(TlsClient::Failed, testling.getState());
             EXPECT_EQ("", testling.getProtocol());
             EXPECT_EQ("", recorder.plaintext);
@@ -215,30 +218,37 @@ TEST(TlsClient, ProtocolVersions) {
         link.run();
         EXPECT_EQ(c.log, recorder.log);
         EXPECT_EQ(c.protocol, testling.getProtocol());
+        EXPECT_EQ(c.protocol.empty() ? TlsClient::Failure::Handshake : TlsClient::Failure::None, testling.getFailure());
         EXPECT_EQ(c.protocol.empty() ? "" : "hello", server.received());
     }
 }
 
+// checkOptions() finds what start() would refuse, before any byte is sent.
 TEST(TlsClient, SetUpFailuresSendNothing) {
     const TemporaryFile notPem("this is no certificate\n");
     struct Case {
         const char* name;
         std::string hostName;
         std::string caFile;
+        std::string alpn;
         std::string error;
     };
     const Case cases[] = {
-        {"no host name", "", "", "TLS set-up failed: no host name to check the server's certificate against"},
-        {"a CA file that does not exist", "localhost", "/nonexistent/ca.pem",
+        {"no host name", "", "", "", "TLS set-up failed: no host name to check the server's certificate against"},
+        {"a CA file that does not exist", "localhost", "/nonexistent/ca.pem", "",
          "TLS set-up failed: cannot load the CA file /nonexistent/ca.pem: No such file or directory"},
-        {"a CA file without certificates", "localhost", notPem.path(),
+        {"a CA file without certificates", "localhost", notPem.path(), "",
          "TLS set-up failed: cannot load the CA file " + notPem.path() + ": no certificate or crl found"},
+        {"an ALPN name too long for its length byte", "localhost", "", std::string(256, 'x'),
+         "TLS set-up failed: the ALPN protocol name is longer than 255 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TlsClient::Options options;
         options.hostName = c.hostName;
         options.caFile = c.caFile;
+        options.alpn = c.alpn;
+        EXPECT_EQ(c.error.substr(std::string("TLS set-up failed: ").size()), TlsClient::checkOptions(options));
         TlsClient testling(options);
         Recorder recorder(testling);
         std::string sent;
@@ -249,8 +259,18 @@ TEST(TlsClient, SetUpFailuresSendNothing) {
         testling.pushFromNetwork("\x16\x03\x03\x00\x00", 5);
         EXPECT_EQ(Lines({"error " + c.error}), recorder.log);
         EXPECT_EQ(c.error, testling.getError());
+        EXPECT_EQ(TlsClient::Failure::Setup, testling.getFailure());
         EXPECT_EQ(TlsClient::Failed, testling.getState());
         EXPECT_EQ("", sent);
+    }
+}
+
+TEST(TlsClient, UsableOptionsPassTheCheck) {
+    for (const std::string& caFile : {authorities().trustedFile.path(), std::string()}) {
+        SCOPED_TRACE(caFile.empty() ? "the system's store" : "a CA file");
+        TlsClient::Options options = trusting(caFile);
+        options.alpn = "xmpp-client";
+        EXPECT_EQ("", TlsClient::checkOptions(options));
     }
 }
 
@@ -265,6 +285,7 @@ TEST(TlsClient, BrokenBytesFromTheNetworkEndTheConnection) {
         const std::string answer = "<stream:error><not-authorized/></stream:error>";
         testling.pushFromNetwork(answer.data(), answer.size());
         EXPECT_EQ(Lines({"error TLS handshake failed: wrong version number"}), recorder.log);
+        EXPECT_EQ(TlsClient::Failure::Handshake, testling.getFailure());
         EXPECT_EQ(TlsClient::Failed, testling.getState());
     }
     {
@@ -287,6 +308,7 @@ TEST(TlsClient, BrokenBytesFromTheNetworkEndTheConnection) {
         EXPECT_EQ(Lines({"connected", "error TLS connection failed: decryption failed or bad record mac"}),
                   recorder.log);
         EXPECT_EQ("", recorder.plaintext);
+        EXPECT_EQ(TlsClient::Failure::Connection, testling.getFailure());
         EXPECT_EQ(TlsClient::Failed, testling.getState());
         // Only the alert went out.
         EXPECT_GT(link.clientSent().size(), sent.size());
@@ -422,6 +444,97 @@ TEST(TlsClient, PushFromInsideSigToNetwork) {
     const std::string answer = server.takeToNetwork();
     testling.pushFromNetwork(answer.data(), answer.size());
     EXPECT_EQ("world", recorder.plaintext);
+}
+
+TEST(TlsClient, OffersTheApplicationProtocolItIsGiven) {
+    struct Case {
+        std::string alpn;
+        std::string offered;
+    };
+    const Case cases[] = {{"", ""}, {"xmpp-client", "\x0bxmpp-client"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alpn);
+        TlsServer server(authorities().trusted.issue("localhost"));
+        TlsClient::Options options = trusting();
+        options.alpn = c.alpn;
+        TlsClient testling(options);
+        TlsLink link(testling, server);
+        testling.start();
+        link.run();
+        EXPECT_EQ(TlsClient::Connected, testling.getState());
+        EXPECT_EQ(c.offered, server.offeredProtocols());
+    }
+}
+
+// The system's OpenSSL configuration replaced, while this lives, by one at
+// security level 0 (as some systems ship): contexts made meanwhile start
+// from it.
+class LaxSystemConfiguration {
+public:
+    LaxSystemConfiguration() {
+        // OpenSSL loads the system's configuration once, on first use; after that it is ours to replace.
+        OPENSSL_init_ssl(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+        CONF_modules_unload(0);
+        loaded = CONF_modules_load_file(file.path().c_str(), nullptr, 0) == 1;
+    }
+    ~LaxSystemConfiguration() {
+        CONF_modules_unload(0);
+        CONF_modules_load_file(nullptr, nullptr, CONF_MFLAGS_IGNORE_MISSING_FILE);
+    }
+    LaxSystemConfiguration(const LaxSystemConfiguration&) = delete;
+    LaxSystemConfiguration& operator=(const LaxSystemConfiguration&) = delete;
+
+    // True when a context made now would take keys and signatures of any strength.
+    bool inForce() const {
+        SSL_CTX* probe = SSL_CTX_new(TLS_client_method());
+        const bool lax = loaded && probe && SSL_CTX_get_security_level(probe) == 0;
+        SSL_CTX_free(probe);
+        return lax;
+    }
+
+private:
+    TemporaryFile file{
+        "openssl_conf = lax\n[lax]\nssl_conf = lax_ssl\n[lax_ssl]\nsystem_default = lax_default\n"
+        "[lax_default]\nCipherString = DEFAULT:@SECLEVEL=0\n"};
+    bool loaded = false;
+};
+
+TEST(TlsClient, WeakKeysAndSignaturesAreRefusedWhateverTheSystemAllows) {
+    LaxSystemConfiguration lax;
+    ASSERT_TRUE(lax.inForce());
+    // An authority of its own, so that the client's context is made now.
+    const CertificateAuthority authority("lax system authority");
+    const TemporaryFile caFile(authority.pem());
+    struct Case {
+        const char* name;
+        int rsaBits;
+        const char* digest;
+        long verdict;
+    };
+    const Case cases[] = {
+        {"a 1024-bit RSA key", 1024, "SHA256", X509_V_ERR_EE_KEY_TOO_SMALL},
+        {"a SHA-1 signature", 0, "SHA1", X509_V_ERR_CA_MD_TOO_WEAK},
+        {"a 2048-bit RSA key", 2048, "SHA256", X509_V_OK},
+    };
+    for (const Case& c : cases) {
+        for (int maxVersion : {0, TLS1_2_VERSION}) {
+            SCOPED_TRACE(std::string(c.name) + (maxVersion ? ", TLS 1.2" : ", TLS 1.3"));
+            TlsServer server(authority.issueWith("localhost", c.rsaBits, c.digest), maxVersion);
+            TlsClient testling(trusting(caFile.path()));
+            Recorder recorder(testling);
+            TlsLink link(testling, server);
+            testling.write("<password>held</password>", 25);
+            testling.start();
+            link.run();
+            if (c.verdict == X509_V_OK) {
+                EXPECT_EQ(Lines({"connected"}), recorder.log);
+                continue;
+            }
+            EXPECT_EQ(Lines({verificationFailure(c.verdict)}), recorder.log);
+            EXPECT_EQ(TlsClient::Failure::Certificate, testling.getFailure());
+            EXPECT_EQ("", server.received());
+        }
+    }
 }
 
 }  // namespace
