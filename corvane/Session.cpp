@@ -29,6 +29,7 @@ Session::~Session() {
     // Nothing is told of the stream's end: the slots may belong to an owner
     // that is being destroyed itself.
     endingOwed = false;
+    dropRequests();
     if (connState != Disconnected) {
         vastel::diagnose("Disconnecting in Corvane-Session");
         try {
@@ -76,10 +77,12 @@ void Session::connect(const std::string& serverName, AuthType method, const std:
 }
 
 void Session::sendStreamHeader() {
-    sigTransmitXML("<stream:stream to='");
-    // The server text lands inside an attribute of the stream header.
-    sigTransmitXML(orlix::escape(server).c_str());
-    sigTransmitXML(authType == Sasl ? xmppHeaderEnd : legacyHeaderEnd);
+    // One text, so that the header leaves in one write (one TLS record, one
+    // traced line); the server text lands inside an attribute of it.
+    std::string header = "<stream:stream to='";
+    header += orlix::escape(server);
+    header += authType == Sasl ? xmppHeaderEnd : legacyHeaderEnd;
+    sigTransmitXML(header.c_str());
 }
 
 void Session::continueStream() {
@@ -99,6 +102,7 @@ bool Session::disconnect() {
     streamOpen = false;
     closed = true;
     if (closing) sigTransmitXML(streamEnd);
+    endRequests();
     if (ends) reportEnd();
     return closing;
 }
@@ -119,6 +123,7 @@ void Session::reportEnd() {
 }
 
 void Session::push(const char* data, long len) {
+    if (readsNothing()) return;
     if (!sigReceiveXML.empty()) {
         // The pushed bytes need not end in a NUL; the slots read a C string.
         std::string copy(data, len > 0 ? static_cast<std::size_t>(len) : 0);
@@ -130,6 +135,7 @@ void Session::push(const char* data, long len) {
         orlix::ElementStream::push(data, len);
     } catch (const orlix::ElementStream::exception::ParserError& error) {
         pushFrames = thisPush.outer;
+        const bool loginFailed = saslLoginUnderWay();
         // Disconnected before the signal, so that a slot may reconnect.
         connState = Disconnected;
         streamOpen = false;
@@ -137,7 +143,9 @@ void Session::push(const char* data, long len) {
         // The limit codes are negative, expat's positive.
         recordEnd(
             Ending{error.code < 0 ? Ending::Kind::LimitCrossed : Ending::Kind::MalformedStream, "", error.message, 0});
+        endRequests();
         sigParserError(error.code, error.message);
+        if (loginFailed) reportLoginCutOff();
         reportEnd();
         return;
     } catch (...) {
@@ -164,12 +172,15 @@ Session& Session::operator<<(const Packet& packet) {
         if (presence.getFrom().empty() && presence.getTo().empty()) sigMyPresence(presence);
     }
     sigTransmitPacket(packet);
+    if (openRequest) noteSent(root);
     sigTransmitXML(packet.toString().c_str());
     return *this;
 }
 
 Session& Session::operator<<(const char* text) {
-    if (!closed) sigTransmitXML(text);
+    if (closed) return *this;
+    if (openRequest) noteSent(text);
+    sigTransmitXML(text);
     return *this;
 }
 
@@ -186,6 +197,7 @@ void Session::onDocumentStart(orlix::Element* root) {
 
 void Session::onElement(orlix::Element* received) {
     std::unique_ptr<orlix::Element> element(received);
+    if (outsideNegotiation(*element)) return;
     negotiate(*element);
     // A view compares lengths before bytes.
     const std::string_view name = element->getName();
@@ -200,22 +212,21 @@ void Session::onElement(orlix::Element* received) {
         incomingQueries.run(presence->getBaseElement());
         return;
     }
-    bool endsStream = false;
     if (name == "iq") {
-        callIQHandlers(*element);
-        if (const orlix::Element* query = element->findElement("query")) routeQuery(*element, *query);
-    } else {
-        if (!streamEndedByError && ErrorCondition::isStreamError(*element)) {
-            streamEndedByError = endsStream = true;
-            // Whatever the slots do, no login step and nothing else but the
-            // closing tag leaves after the server's error.
-            closed = true;
-            const ErrorCondition error = ErrorCondition::ofStreamError(*element);
-            recordEnd(Ending{Ending::Kind::StreamError, error.getCondition(), error.getText(), 0});
-            sigStreamError(error.getCondition(), error.getText());
-        }
-        sigOtherStanza(*element);
+        onIQ(*element);
+        return;
     }
+    bool endsStream = false;
+    if (!streamEndedByError && ErrorCondition::isStreamError(*element)) {
+        streamEndedByError = endsStream = true;
+        // Whatever the slots do, no login step and nothing else but the
+        // closing tag leaves after the server's error.
+        closed = true;
+        const ErrorCondition error = ErrorCondition::ofStreamError(*element);
+        recordEnd(Ending{Ending::Kind::StreamError, error.getCondition(), error.getText(), 0});
+        sigStreamError(error.getCondition(), error.getText());
+    }
+    sigOtherStanza(*element);
     incomingQueries.run(*element);
     // Unless a slot has started a new stream meanwhile.
     if (endsStream && streamEndedByError) endStream();
@@ -269,6 +280,7 @@ void Session::onDocumentEnd() {
 }
 
 void Session::endStream() {
+    const bool loginFailed = saslLoginUnderWay();
     recordEnd(Ending{Ending::Kind::ClosedByServer, "", "", 0});
     rosterStore.reset();
     presenceStore.clear();
@@ -278,6 +290,8 @@ void Session::endStream() {
     streamOpen = false;
     closed = true;
     if (closing) sigTransmitXML(streamEnd);
+    endRequests();
+    if (loginFailed) reportLoginCutOff();
     if (fireDisconnected()) reportEnd();
 }
 

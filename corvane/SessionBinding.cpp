@@ -1,5 +1,6 @@
 #include <corvane/Session.h>
 
+#include <corvane/JID.h>
 #include <corvane/StanzaError.h>
 
 #include <corvane/detail/XmppLogin.h>
@@ -48,9 +49,24 @@ void Session::sendLoginRequest(orlix::Element& iq, void (Session::*onAnswer)(con
     // is what the handler compares, because the id is given only as the
     // request leaves, and an answer may arrive from inside the sending.
     const unsigned round = login().round;
-    sendRequest(iq, [this, round, onAnswer](const orlix::Element& answer) {
-        if (login().round == round) (this->*onAnswer)(answer);
-    });
+    // Only this request's answer passes before the login is complete (see
+    // outsideNegotiation). Its id is known once the request has left; an
+    // answer pushed from inside the sending is taken by the tracker alone.
+    login().requestLeaving = true;
+    try {
+        sendRequest(
+            iq,
+            [this, round, onAnswer](const orlix::Element& answer) {
+                if (login().round != round) return;
+                login().requestID.clear();
+                (this->*onAnswer)(answer);
+            });
+    } catch (...) {
+        login().requestLeaving = false;
+        throw;
+    }
+    login().requestLeaving = false;
+    login().requestID = iq.getAttrib("id");
 }
 
 // The fields asked for first (XEP-0077 3.1): a server that has in-band
@@ -101,11 +117,18 @@ void Session::onBound(const orlix::Element& iq) {
                      Ending{Ending::Kind::BindRefused, "", "the server's answer to resource binding names no JID", 0});
         return;
     }
+    // The server may choose the resource, not the account: an address of
+    // another account would make every later stanza speak for it.
+    if (JID::compare(JID::getUserHost(jid), username + "@" + server) != 0) {
+        const std::string reason =
+            "the server bound " + jid + ", an address of another account than " + username + "@" + server;
+        abandonLogin(-1, reason, Ending{Ending::Kind::BindRefused, "", reason, 0});
+        return;
+    }
     localJID = jid;
     XmppLogin& state = login();
     if (!state.features.sessionRequired) {
-        state.step = XmppLogin::Idle;
-        loggedIn();
+        completeLogin();
         return;
     }
     orlix::Element request = newRequest("set", std::string(), detail::sessionNamespace, "session");
@@ -115,7 +138,13 @@ void Session::onBound(const orlix::Element& iq) {
 
 void Session::onSessionStarted(const orlix::Element& iq) {
     if (!stepSucceeded(iq)) return;
-    login().step = XmppLogin::Idle;
+    completeLogin();
+}
+
+void Session::completeLogin() {
+    XmppLogin& state = login();
+    state.step = XmppLogin::Idle;
+    state.bound = true;
     loggedIn();
 }
 

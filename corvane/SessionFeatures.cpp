@@ -72,6 +72,7 @@ void Session::startLogin() {
         return;
     }
     state.step = XmppLogin::AwaitFeatures;
+    if (encryptedTransport) state.encrypted = true;
     if (state.features.received) takeFeatures();
 }
 
@@ -79,6 +80,48 @@ void Session::startPendingLogin() {
     if (!xmppLogin || xmppLogin->step != XmppLogin::PeekFeatures) return;
     xmppLogin->step = XmppLogin::Idle;
     if (loginUnderWay()) beginLogin();
+}
+
+// Until the XMPP 1.0 login has bound a resource the server has nothing to
+// send but the negotiation: on the clear stream anyone on the path may have
+// written the rest, and before SASL and binding it would be dispatched to an
+// account that is not logged in (RFC 6120 5.4.3.3, 6.4.6, 7.2).
+bool Session::outsideNegotiation(const orlix::Element& stanza) const {
+    if (authType != Sasl || !loginOnStart || !xmppLogin || xmppLogin->bound) return false;
+    const std::string& name = stanza.getName();
+    if (name == "stream:features" || ErrorCondition::isStreamError(stanza)) return false;
+    if (stanza.cmpAttrib("xmlns", detail::tlsNamespace)) return name != "proceed" && name != "failure";
+    if (stanza.cmpAttrib("xmlns", ErrorCondition::saslNamespace))
+        return name != "challenge" && name != "success" && name != "failure";
+    // The answer to the login's own request: registration, bind or session.
+    if (name != "iq" || !isAnswer(stanza, std::string())) return true;
+    if (xmppLogin->requestLeaving) return false;
+    const std::string& awaited = xmppLogin->requestID;
+    return awaited.empty() || !stanza.cmpAttrib("id", awaited);
+}
+
+bool Session::readsNothing() const { return xmppLogin && xmppLogin->unreadable; }
+
+// From connect() until the resource is bound; a stream that has started
+// without a login step under way has no login (autoLogin came too late).
+bool Session::saslLoginUnderWay() const {
+    if (authType != Sasl || !loginOnStart || (xmppLogin && xmppLogin->bound)) return false;
+    if (connState != Registering && connState != Connecting && connState != Authenticating) return false;
+    return !streamOpen || (xmppLogin && xmppLogin->step != XmppLogin::Idle);
+}
+
+void Session::reportLoginCutOff() {
+    // A slot that reconnected from an earlier signal of this end has heard
+    // of it already, and the new stream's login has not failed.
+    if (!endingOwed || ending.kind == Ending::Kind::None) return;
+    std::string reason = "the server closed the stream during the login";
+    if (ending.kind == Ending::Kind::StreamError) {
+        reason = "the server ended the stream with an error during the login: " + ending.condition;
+        if (!ending.text.empty()) reason += ": " + ending.text;
+    } else if (ending.kind == Ending::Kind::MalformedStream || ending.kind == Ending::Kind::LimitCrossed) {
+        reason = "the server's stream broke off the login: " + ending.text;
+    }
+    sigAuthError(-1, reason.c_str());
 }
 
 void Session::negotiate(const orlix::Element& stanza) {
@@ -148,10 +191,15 @@ void Session::takeFeatures() {
             return;
         }
     }
-    if (connState == Registering)
-        requestRegistrationForm();
-    else
+    if (connState != Registering) {
         startSasl();
+    } else if (!state.encrypted) {
+        // The form carries the password as it is, like PLAIN.
+        const char* const reason = "registration sends the password in plain text: the session registers only over TLS";
+        abandonLogin(-1, reason, Ending{Ending::Kind::NoSafeLogin, "", reason, 0});
+    } else {
+        requestRegistrationForm();
+    }
 }
 
 void Session::onTlsAnswer(const orlix::Element& answer) {
@@ -159,6 +207,7 @@ void Session::onTlsAnswer(const orlix::Element& answer) {
     if (state.step != XmppLogin::StartTls) return;
     if (answer.getName() == "proceed") {
         state.step = XmppLogin::Tls;
+        state.unreadable = true;
         // Every byte after </proceed> is a TLS record.
         reset();
         sigStartTls();
@@ -171,19 +220,29 @@ void Session::onTlsAnswer(const orlix::Element& answer) {
 void Session::tlsStarted() {
     if (!xmppLogin || xmppLogin->step != XmppLogin::Tls || !loginUnderWay()) return;
     xmppLogin->encrypted = true;
+    xmppLogin->unreadable = false;
     restartStream();
 }
 
 void Session::tlsFailed(const std::string& reason) {
-    if (!xmppLogin || xmppLogin->step != XmppLogin::Tls || !loginUnderWay()) return;
-    xmppLogin->step = XmppLogin::Idle;
-    // The connection carries TLS records now: not even the closing tag can
-    // go out in the clear, nor anything a slot sends.
+    if (closed || connState == Disconnected) return;
+    const bool waitingForTls = xmppLogin && xmppLogin->step == XmppLogin::Tls;
+    // Without TLS under the stream there is nothing that could fail.
+    if (!waitingForTls && !encryptedTransport && !(xmppLogin && xmppLogin->encrypted)) return;
+    const bool loginFailed = waitingForTls || saslLoginUnderWay();
+    XmppLogin& state = login();
+    state.step = XmppLogin::Idle;
+    state.mechanism.reset();
+    // The connection carries TLS records that nobody can read or write now:
+    // not even the closing tag can go out, nor anything a slot sends, and
+    // nothing more that is pushed is parsed.
+    state.unreadable = true;
     recordEnd(Ending{Ending::Kind::Tls, "", reason, 0});
     connState = Disconnected;
     streamOpen = false;
     closed = true;
-    sigAuthError(-1, ("TLS failed: " + reason).c_str());
+    endRequests();
+    if (loginFailed) sigAuthError(-1, ("TLS failed: " + reason).c_str());
     reportEnd();
 }
 

@@ -53,6 +53,8 @@ struct TlsClient::Impl {
     void fail(Failure kind, const std::string& reason);
     void flushToNetwork();
     void trim();
+    void dropPlaintext();
+    void keepLent();
     template <typename Signal, typename... Args>
     void emit(Signal& signal, Args... args);
 
@@ -62,6 +64,11 @@ struct TlsClient::Impl {
     SSL* ssl = nullptr;
     detail::BioQueues network;  // what OpenSSL reads from and writes to
     detail::ByteQueue held;     // plaintext not yet handed to OpenSSL
+    // The caller's own plaintext, sent straight from its buffer during the
+    // write() that gave it (before held, which slots may add to meanwhile);
+    // what is left when that call ends is copied to the front of held.
+    const char* lent = nullptr;
+    std::size_t lentSize = 0;
     // Plaintext read from a record but not handed on yet: it waits here
     // while the bytes OpenSSL answered with go out first, in case a slot of
     // sigToNetwork throws.
@@ -107,7 +114,13 @@ void TlsClient::write(const char* data, std::size_t len) {
         impl->drive();
         return;
     }
-    impl->held.append(data, len);
+    if (impl->state == Connected && !impl->driving && impl->held.empty()) {
+        // Nothing is ahead of these bytes: no copy is needed.
+        impl->lent = data;
+        impl->lentSize = len;
+    } else {
+        impl->held.append(data, len);
+    }
     if (impl->state != Idle) impl->drive();
 }
 
@@ -117,7 +130,7 @@ void TlsClient::close() {
         // emission to end; it goes out before the close_notify. Before the
         // handshake is done nothing is verified, so nothing is sent.
         impl->closeNotifyWanted = impl->state == Connected;
-        if (!impl->closeNotifyWanted) impl->held.clear();
+        if (!impl->closeNotifyWanted) impl->dropPlaintext();
         impl->state = Closed;
     }
     impl->drive();
@@ -140,8 +153,7 @@ std::string TlsClient::Impl::setUp() {
     ssl = SSL_new(context.get());  // holds a reference of its own
     BIO* bio = ssl ? detail::newQueueBio(network) : nullptr;
     if (!bio) return takeOpenSslReason();
-    BIO_up_ref(bio);  // one reference for each direction
-    SSL_set_bio(ssl, bio, bio);
+    SSL_set_bio(ssl, bio, bio);  // takes the one reference for both directions
     // held may grow (and move) between a write that wants more input and its retry.
     SSL_set_mode(ssl, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_ENABLE_PARTIAL_WRITE);
     SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
@@ -180,11 +192,13 @@ void TlsClient::Impl::drive() {
         return;
     } catch (...) {
         if (!destroyed) {
+            keepLent();
             driving = false;
             gone = nullptr;
         }
         throw;
     }
+    keepLent();
     driving = false;
     gone = nullptr;
     trim();
@@ -274,12 +288,18 @@ void TlsClient::Impl::failHandshake() {
 // Called when Connected, or Closed by close() from Connected. Each record
 // goes out as it is made.
 void TlsClient::Impl::sendHeld() {
-    while (state != Failed && !held.empty()) {
+    while (state != Failed && (lentSize > 0 || !held.empty())) {
         FreshErrorQueue fresh;
-        int piece = static_cast<int>(std::min<std::size_t>(held.size(), INT_MAX));
-        int written = SSL_write(ssl, held.data(), piece);
+        const char* text = lentSize > 0 ? lent : held.data();
+        const std::size_t size = lentSize > 0 ? lentSize : held.size();
+        int written = SSL_write(ssl, text, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
         if (written > 0) {
-            held.take(static_cast<std::size_t>(written));
+            if (lentSize > 0) {
+                lent += written;
+                lentSize -= static_cast<std::size_t>(written);
+            } else {
+                held.take(static_cast<std::size_t>(written));
+            }
             flushToNetwork();
         } else if (SSL_get_error(ssl, written) == SSL_ERROR_WANT_READ) {
             flushToNetwork();
@@ -310,7 +330,7 @@ void TlsClient::Impl::receive() {
             return;
         } else if (outcome == SSL_ERROR_ZERO_RETURN) {
             state = Closed;
-            held.clear();
+            dropPlaintext();
             closedOwed = true;
             sendCloseNotify();
             settle();
@@ -327,7 +347,7 @@ void TlsClient::Impl::deliver(const char* data, std::size_t len) {
 void TlsClient::Impl::fail(Failure kind, const std::string& reason) {
     state = Failed;
     failure = kind;
-    held.clear();
+    dropPlaintext();
     error = reason;
     errorOwed = true;
     // The alert OpenSSL queued tells the server why, before sigError; it
@@ -344,6 +364,24 @@ void TlsClient::Impl::flushToNetwork() {
     emit(owner.sigToNetwork, static_cast<const char*>(bytes.data()), bytes.size());
     bytes.clear();
     if (network.out.empty()) network.out.swap(bytes);
+}
+
+void TlsClient::Impl::dropPlaintext() {
+    held.clear();
+    lent = nullptr;
+    lentSize = 0;
+}
+
+// Called as the outermost call ends: the caller's buffer is not ours after it.
+void TlsClient::Impl::keepLent() {
+    if (lentSize > 0) {
+        std::string rest(lent, lentSize);
+        rest.append(held.data(), held.size());
+        held.clear();
+        held.append(rest.data(), rest.size());
+    }
+    lent = nullptr;
+    lentSize = 0;
 }
 
 // An idle connection keeps no buffers: record buffers are OpenSSL's to

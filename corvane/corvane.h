@@ -17,8 +17,10 @@
 #include <corvane/PresenceDB.h>
 #include <corvane/RequestTracker.h>
 #include <corvane/Roster.h>
+#include <corvane/ServiceEndpoints.h>
 #include <corvane/Session.h>
 #include <corvane/StanzaError.h>
+#include <corvane/StreamManagement.h>
 #include <corvane/TlsClient.h>
 #include <corvane/TraceMask.h>
 #include <corvane/Version.h>

@@ -114,6 +114,10 @@ std::string Scram::answerServerFirst(const std::string& message) {
     const std::string& combinedNonce = attributes[0].value;
     if (combinedNonce.compare(0, nonce.size(), nonce) != 0)
         throw SaslError("the server's SCRAM nonce does not start with the client's: " + message);
+    // Without a part of its own the server would prove nothing fresh: an
+    // old exchange could be replayed to the client.
+    if (combinedNonce.size() == nonce.size())
+        throw SaslError("the server's SCRAM nonce adds nothing to the client's: " + message);
     if (!printable(combinedNonce)) throw SaslError("the server's SCRAM nonce is not printable: " + message);
     if (attributes.size() < 2 || attributes[1].name != 's')
         throw SaslError("SCRAM challenge without a salt: " + message);

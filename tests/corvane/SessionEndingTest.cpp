@@ -24,10 +24,7 @@ namespace {
 
 const char* const stanzaNs = "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'";
 
-std::string line(const Ending& ending) {
-    return "ended " + std::to_string(static_cast<int>(ending.kind)) + " [" + ending.condition + "] [" + ending.text +
-           "] " + std::to_string(ending.legacyCode);
-}
+std::string line(const Ending& ending) { return test::endLine(ending); }
 
 std::string iqError(const std::string& id, const std::string& condition, const std::string& text = "") {
     return "<iq type='error' id='" + id + "'><error type='cancel'><" + condition + " " + stanzaNs + "/>" +
@@ -48,18 +45,7 @@ struct EndCase {
     bool authError;
 };
 
-class SessionEnding : public test::XmppFixture, public ::testing::WithParamInterface<EndCase> {
-public:
-    SessionEnding() {
-        testling.sigEnded.connect([this](const Ending& ending) { log.push_back(line(ending)); });
-    }
-    using test::XmppFixture::authenticate;
-    using test::XmppFixture::open;
-    using test::XmppFixture::openEncrypted;
-    using test::XmppFixture::openXmpp;
-    using test::XmppFixture::serve;
-    using test::XmppFixture::testling;
-};
+class SessionEnding : public test::XmppScenario, public ::testing::WithParamInterface<EndCase> {};
 
 bool isEnd(const std::string& logged) { return logged.rfind("ended ", 0) == 0; }
 
@@ -197,20 +183,40 @@ const std::vector<EndCase> endCases = {
              "<stream:error><host-unknown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
              "<text xmlns='urn:ietf:params:xml:ns:xmpp-streams'>no such host</text></stream:error>");
      },
-     Ending{Kind::StreamError, "host-unknown", "no such host", 0}, false},
+     Ending{Kind::StreamError, "host-unknown", "no such host", 0}, true},
     {"MalformedStream",
      [](SessionEnding& f) {
          f.openXmpp();
          f.serve("<a></b>");
      },
-     Ending{Kind::MalformedStream, "", "mismatched tag", 0}, false},
+     Ending{Kind::MalformedStream, "", "mismatched tag", 0}, true},
     {"LimitCrossed",
      [](SessionEnding& f) {
          f.openXmpp();
          f.testling.setMaxDepth(2);
          f.serve("<a><b><c/></b></a>");
      },
-     Ending{Kind::LimitCrossed, "", "element deeper than the maximum depth of 2 levels", 0}, false},
+     Ending{Kind::LimitCrossed, "", "element deeper than the maximum depth of 2 levels", 0}, true},
+    {"StreamErrorInALegacyLogin",
+     [](SessionEnding& f) {
+         f.open(Session::Password);
+         f.serve("<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>");
+     },
+     Ending{Kind::StreamError, "conflict", "", 0}, false},
+    {"ClosedByServerDuringTheLogin",
+     [](SessionEnding& f) {
+         f.openEncrypted();
+         f.serve("</stream:stream>");
+     },
+     Ending{Kind::ClosedByServer, "", "", 0}, true},
+    {"TlsFailedWhenLoggedIn",
+     [](SessionEnding& f) {
+         f.authenticate();
+         f.serve(features(test::bindFeature));
+         f.serve(test::bound("j0", "user@host/work"));
+         f.testling.tlsFailed("decryption failed");
+     },
+     Ending{Kind::Tls, "", "decryption failed", 0}, false},
     {"ClosedByServer",
      [](SessionEnding& f) {
          f.open(Session::Password);
@@ -252,12 +258,7 @@ TEST_P(SessionEnding, EndsOnceWithItsKindAfterTheOlderSignals) {
 
 INSTANTIATE_TEST_SUITE_P(Causes, SessionEnding, ::testing::ValuesIn(endCases), nameOf);
 
-class SessionEndingSlots : public test::XmppFixture {
-protected:
-    SessionEndingSlots() {
-        testling.sigEnded.connect([this](const Ending& ending) { log.push_back(line(ending)); });
-    }
-};
+class SessionEndingSlots : public test::XmppScenario {};
 
 TEST_F(SessionEndingSlots, NothingEndsWhileTheStreamLives) {
     EXPECT_EQ(Kind::None, testling.getEnding().kind);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include "support/CaseName.h"
 #include "support/TestCertificates.h"
 #include "support/TlsServer.h"
 
@@ -111,9 +114,7 @@ TEST_P(TlsClientChunks, VerifiedServerCarriesPlaintextBothWays) {
     EXPECT_EQ("", testling.getError());
 }
 
-INSTANTIATE_TEST_SUITE_P(Whole, TlsClientChunks, ::testing::Values(0));
-INSTANTIATE_TEST_SUITE_P(ByteByByte, TlsClientChunks, ::testing::Values(1));
-INSTANTIATE_TEST_SUITE_P(SevenBytes, TlsClientChunks, ::testing::Values(7));
+INSTANTIATE_TEST_SUITE_P(Pieces, TlsClientChunks, ::testing::Values(0, 1, 7), test::PieceSizeName());
 
 TEST(TlsClient, CertificateThatFailsVerificationEndsTheConnectionBeforeAnyPlaintext) {
     const CertificateAuthority& trusted = authorities().trusted;
@@ -536,5 +537,178 @@ TEST(TlsClient, WeakKeysAndSignaturesAreRefusedWhateverTheSystemAllows) {
         }
     }
 }
+
+// Scripted exchanges with the in-process server, played again with a slot
+// that throws, or destroys the client, at each emission in turn.
+enum class Fault { None, Throw, Destroy };
+
+struct Outcome {
+    Lines events;  // notices and plaintext, its pieces joined
+    std::string serverReceived;
+    int emissions = 0;  // of any signal
+    int throws = 0;
+};
+
+// A step does what the server does, then makes at most one call of the client.
+using Step = std::function<void(TlsClient&, TlsServer&)>;
+
+struct Script {
+    const char* name;
+    std::function<Identity()> identity;
+    int maxVersion;
+    std::vector<Step> steps;
+};
+
+Outcome play(const Script& script, Fault fault, int at) {
+    TlsServer server(script.identity(), script.maxVersion);
+    auto client = std::make_unique<TlsClient>(trusting());
+    Outcome outcome;
+    std::string toServer;
+    client->sigConnected.connect([&] { outcome.events.push_back("connected"); });
+    client->sigClosed.connect([&] { outcome.events.push_back("closed"); });
+    client->sigError.connect([&](const std::string& reason) { outcome.events.push_back("error " + reason); });
+    client->sigToApplication.connect([&](const char* data, std::size_t len) {
+        if (outcome.events.empty() || outcome.events.back().compare(0, 5, "text ") != 0)
+            outcome.events.push_back("text ");
+        outcome.events.back().append(data, len);
+    });
+    client->sigToNetwork.connect([&](const char* data, std::size_t len) { toServer.append(data, len); });
+    // Connected last, so every other slot has seen the emission.
+    auto fire = [&](auto&&...) {
+        if (outcome.emissions++ != at) return;
+        if (fault == Fault::Throw) throw std::runtime_error("slot failed");
+        client.reset();
+    };
+    client->sigConnected.connect(fire);
+    client->sigClosed.connect(fire);
+    client->sigError.connect(fire);
+    client->sigToApplication.connect(fire);
+    client->sigToNetwork.connect(fire);
+
+    auto guarded = [&](const std::function<void()>& call) {
+        try {
+            call();
+            return true;
+        } catch (const std::runtime_error&) {
+            ++outcome.throws;
+            return false;
+        }
+    };
+    auto carry = [&] {
+        for (bool moved = true; moved && client;) {
+            std::string bytes;
+            bytes.swap(toServer);
+            if (!bytes.empty()) server.push(bytes.data(), bytes.size());
+            const std::string back = server.takeToNetwork();
+            if (!back.empty()) client->pushFromNetwork(back.data(), back.size());
+            moved = !bytes.empty() || !back.empty();
+        }
+    };
+    for (const Step& step : script.steps) {
+        if (client) guarded([&] { step(*client, server); });
+        // A call with no bytes emits what a throw left owed, then the bytes go on.
+        for (int tries = 0; tries < 3 && client; ++tries)
+            if (guarded([&] {
+                    client->pushFromNetwork(nullptr, 0);
+                    carry();
+                }))
+                break;
+    }
+    outcome.serverReceived = server.received();
+    return outcome;
+}
+
+const std::vector<Script>& scripts() {
+    const CertificateAuthority& trusted = authorities().trusted;
+    const std::string upstream = numbered("up", 4000);
+    const std::string downstream = numbered("down", 4000);
+    static const std::vector<Script> made = {
+        {"TLS 1.3, both ways, closed by the server",
+         [&] { return trusted.issue("localhost"); },
+         0,
+         {[](TlsClient& c, TlsServer& s) {
+              s.write("<features/>");
+              c.write("held;", 5);
+          },
+          [](TlsClient& c, TlsServer&) { c.start(); },
+          [=](TlsClient& c, TlsServer& s) {
+              s.write(downstream);
+              c.write(upstream.data(), upstream.size());
+          },
+          [](TlsClient& c, TlsServer& s) {
+              s.write("<presence type='unavailable'/>");
+              s.close();
+              c.write("late", 4);
+          }}},
+        {"TLS 1.2, a HelloRequest before plaintext",
+         [&] { return trusted.issue("localhost"); },
+         TLS1_2_VERSION,
+         {[](TlsClient& c, TlsServer&) { c.start(); },
+          [](TlsClient&, TlsServer& s) { s.write("<message>before</message>"); },
+          [](TlsClient&, TlsServer& s) {
+              s.requestRenegotiation();
+              s.write("<message>after the HelloRequest</message>");
+          }}},
+        {"closed by the client with plaintext waiting",
+         [&] { return trusted.issue("localhost"); },
+         0,
+         {[](TlsClient& c, TlsServer&) { c.start(); },
+          [=](TlsClient& c, TlsServer&) { c.write(upstream.data(), upstream.size()); },
+          [](TlsClient& c, TlsServer&) { c.close(); }}},
+        {"a certificate of another authority",
+         [] { return authorities().stranger.issue("localhost"); },
+         0,
+         {[](TlsClient& c, TlsServer&) {
+              c.write("<password>held</password>", 25);
+              c.start();
+          },
+          [](TlsClient& c, TlsServer&) { c.write("late", 4); }}},
+    };
+    return made;
+}
+
+class TlsClientFaults : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(TlsClientFaults, ThrowingSlotLosesNoNoticeAndNoPlaintext) {
+    const Script& script = scripts()[GetParam()];
+    const Outcome plain = play(script, Fault::None, -1);
+    ASSERT_GE(plain.emissions, 3);
+    for (int at = 0; at < plain.emissions; ++at) {
+        SCOPED_TRACE("throwing at emission " + std::to_string(at));
+        const Outcome thrown = play(script, Fault::Throw, at);
+        EXPECT_EQ(1, thrown.throws);
+        EXPECT_EQ(plain.events, thrown.events);
+        EXPECT_EQ(plain.serverReceived, thrown.serverReceived);
+    }
+}
+
+TEST_P(TlsClientFaults, DestroyedFromASlotItSignalsNothingMore) {
+    const Script& script = scripts()[GetParam()];
+    const Outcome plain = play(script, Fault::None, -1);
+    for (int at = 0; at < plain.emissions; ++at) {
+        SCOPED_TRACE("destroyed at emission " + std::to_string(at));
+        const Outcome destroyed = play(script, Fault::Destroy, at);
+        EXPECT_EQ(at + 1, destroyed.emissions);
+        // What came before is what came before; a plaintext cut short is a prefix.
+        ASSERT_LE(destroyed.events.size(), plain.events.size());
+        for (std::size_t i = 0; i < destroyed.events.size(); ++i)
+            EXPECT_EQ(0u, plain.events[i].rfind(destroyed.events[i], 0)) << destroyed.events[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, TlsClientFaults, ::testing::Range<std::size_t>(0, 4),
+                         [](const ::testing::TestParamInfo<std::size_t>& param) {
+                             // "closed by the client" gives ClosedByTheClient.
+                             std::string name;
+                             bool wordStarts = true;
+                             for (char c : std::string(scripts()[param.param].name)) {
+                                 const bool letter = std::isalnum(static_cast<unsigned char>(c)) != 0;
+                                 if (letter)
+                                     name += wordStarts ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                                                        : c;
+                                 wordStarts = !letter;
+                             }
+                             return name;
+                         });
 
 }  // namespace
