@@ -71,13 +71,17 @@ TEST(Programs, ClientWithTheAutomaticChoiceSendsNoPlainPassword) {
 }
 
 // The automatic choice waits for the server's offer, which the stream error
-// takes the place of; the plain password would go out at once, to a
-// connection the server may have closed already.
+// takes the place of; the digest goes out at once, to a connection the
+// server may have closed already: the client reads on and reports the
+// stream error all the same.
 TEST(Programs, ClientOfADomainTheServerDoesNotServeGivesTheStreamError) {
-    ProgramRun run = runClient("whatever", {"--auth", "automatic", "alice@nosuch.example"}, "quit\n");
-    EXPECT_EQ(1, run.status) << run.err;
-    EXPECT_TRUE(startsWith(run.firstErrorLine(), "corvane-client: the server ended the stream: host-unknown"))
-        << run.err;
+    for (const char* method : {"automatic", "digest"}) {
+        SCOPED_TRACE(method);
+        ProgramRun run = runClient("whatever", {"--auth", method, "alice@nosuch.example"}, "quit\n");
+        EXPECT_EQ(1, run.status) << run.err;
+        EXPECT_TRUE(startsWith(run.firstErrorLine(), "corvane-client: stream error: host-unknown")) << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("Disconnecting")) << run.err;
+    }
 }
 
 // A server that does not take the method either answers with the methods it
