@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,34 @@ TEST_F(ConnectionPeer, StartsAgainFromInsideSigEnded) {
     EXPECT_EQ(Lines({"ConnectionLost||the connection was closed|0"}), ends);
     EXPECT_FALSE(testling->isEnded());
     EXPECT_EQ(test::xmppHeaderToLocalhost() + test::xmppHeaderToLocalhost(), heard());
+}
+
+TEST_F(ConnectionPeer, StopDuringTheDirectTlsHandshakeSendsNoPlaintext) {
+    acceptTls(localhost());
+    make(test::testSettings(Connection::Tls::Direct)).start();
+    testling->stop();
+    pump();
+    EXPECT_EQ(Lines({"ClosedByApplication|||0"}), ends);
+    EXPECT_EQ("", tlsServer->received());
+    EXPECT_EQ(0u, bytesAfterEnd);
+}
+
+TEST_F(ConnectionPeer, AnEndOwedWhenASlotThrewFiresAtTheEndOfTheNextCall) {
+    make(test::testSettings()).start();
+    // The session's sigEnded reaches the connection first, then this slot.
+    bool thrown = false;
+    testling->session().sigEnded.connect([&](const Ending&) {
+        if (!thrown) {
+            thrown = true;
+            throw std::runtime_error("from a slot");
+        }
+    });
+    logIn(Stage::Bound);
+    EXPECT_THROW(say(closingTag), std::runtime_error);
+    EXPECT_EQ(Lines(), ends);
+    testling->push(nullptr, 0);
+    EXPECT_EQ(Lines({"ClosedByServer|||0"}), ends);
+    EXPECT_EQ(0u, bytesAfterEnd);
 }
 
 TEST_F(ConnectionPeer, StartIsIgnoredWhileTheStreamLives) {

@@ -48,6 +48,14 @@ ProgramRun runComponent(const std::string& name, const std::string& secret) {
 
 bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
+// A legacy login is never encrypted, and the client says so.
+TEST(Programs, ClientSaysThatTheLegacyLoginIsNotEncrypted) {
+    ProgramRun run = runClient(server().password("alice"), {"alice@" + server().host + "/programs"}, "quit\n");
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("* not encrypted: anyone on the way can read and change what is sent", run.firstOutputLine()) << run.out;
+    EXPECT_EQ("", run.err);
+}
+
 // Prosody and ejabberd name only the condition, which gives the code;
 // jabberd2 sends the legacy code alone, without a text.
 TEST(Programs, ClientWithAWrongPasswordGivesTheCondition) {

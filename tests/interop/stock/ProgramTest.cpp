@@ -90,6 +90,20 @@ TEST(StockPrograms, ClientLogsInOverTlsWithTheCaFileAndChats) {
     bob.logout();
 }
 
+// ejabberd's direct-TLS port, with TLS from the first byte.
+TEST(StockPrograms, ClientLogsInOverDirectTls) {
+    if (server().directTlsPort.empty()) GTEST_SKIP() << server().name << " has no direct-TLS port as set up here";
+    ProgramRun run = runClient("alice", server().password("alice"),
+                               {"--ca-file", server().caFile, "--direct-tls", "--port", server().directTlsPort});
+    EXPECT_EQ(0, run.status) << run.out << run.err;
+    EXPECT_EQ("", run.err);
+    const std::vector<std::string> out = linesOf(run.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_TRUE(matches("* encrypted with TLSv1....", out.front())) << run.out;
+    EXPECT_TRUE(holds(out, "* logged in as " + server().jid("alice") + "/corvane")) << run.out;
+    EXPECT_TRUE(holds(out, "* logged out")) << run.out;
+}
+
 struct Failure {
     const char* name;
     std::string user;
