@@ -102,6 +102,8 @@ TEST(ClientLogin, EveryRefusalGivesItsReasonAndNoCredentialLeaves) {
         const std::string& sent = server.received();
         EXPECT_EQ(1, run.status) << run.err;
         EXPECT_TRUE(matches(c.reason, run.firstErrorLine())) << run.firstErrorLine();
+        // The session is closed before it is destroyed, so it has nothing to say of that.
+        EXPECT_EQ(std::string::npos, run.err.find("Disconnecting")) << run.err;
         EXPECT_EQ(std::string::npos, sent.find(password)) << sent;
         EXPECT_EQ(c.sendsAuth, sent.find("<auth") != std::string::npos) << sent;
         EXPECT_EQ(std::string::npos, sent.find("mechanism='PLAIN'")) << sent;

@@ -69,8 +69,6 @@ struct Recorder {
         client.session.sigOtherStanza.connect([this](const orlix::Element& stanza) {
             if (stanza.getName() == "stream:features") features.push_back(stanza);
         });
-        client.session.sigStreamError.connect(
-            [this](const std::string& condition, const std::string&) { streamErrors.push_back(condition); });
     }
 
     // The texts that start with an element of that name, such as "<auth".
@@ -87,7 +85,6 @@ struct Recorder {
     std::vector<std::string> beforeTls;
     std::vector<std::string> afterTls;
     std::vector<orlix::Element> features;
-    std::vector<std::string> streamErrors;
 };
 
 bool loginEnded(Client& client) { return client.connected || client.ended() || !client.isOpen(); }
