@@ -37,14 +37,15 @@ namespace corvane {
 /// stop()) that was running returns without touching freed memory. The
 /// session's signals may still fire for what it was doing (the rest of the
 /// stanza being dispatched, of the stream header being sent); nothing after
-/// that stanza of the running push is dispatched. Destroying it while its stream lives discards the stream without
-/// sending anything (stop() first for a clean logout; the session notes the
-/// discarded stream on the diagnostic sink, see vastel::setDiagnosticSink).
-/// One exception: inside a call the application itself makes on session()
-/// (such as `session() << message`) the session is still running when that
-/// call's bytes reach sigToNetwork; the connection may be destroyed only once
-/// that call has returned (destroyed earlier, it sends nothing more and its
-/// memory is never freed).
+/// that stanza of the running push is dispatched. Destroying it while its
+/// stream lives discards the stream without sending anything (stop() first
+/// for a clean logout; the session notes the discarded stream on the
+/// diagnostic sink, see vastel::setDiagnosticSink). One exception: inside a
+/// call the application itself makes on session() (such as
+/// `session() << message`) the session is still running when that call's
+/// bytes reach sigToNetwork; the connection may be destroyed only once that
+/// call has returned (destroyed earlier, it sends nothing more and its memory
+/// is never freed).
 ///
 /// Exceptions thrown by slots pass out of the call that fired them (push,
 /// start, stop, transportClosed); a sigEnded not yet delivered then fires at
