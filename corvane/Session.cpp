@@ -1,7 +1,6 @@
 #include <corvane/Session.h>
 
 #include <cstring>
-#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include <corvane/JID.h>
 #include <orlix/XMLAccumulator.h>
 #include <orlix/xpath/Query.h>
+#include <vastel/Diagnostics.h>
 
 namespace corvane {
 
@@ -31,7 +31,7 @@ Session::~Session() {
     endingOwed = false;
     dropRequests();
     if (connState != Disconnected) {
-        std::cerr << "Disconnecting in Corvane-Session" << std::endl;
+        vastel::diagnose("Disconnecting in Corvane-Session");
         try {
             disconnect();
         } catch (...) {

@@ -4,6 +4,7 @@
 #include <corvane/Agent.h>
 #include <corvane/AgentList.h>
 #include <corvane/ComponentSession.h>
+#include <corvane/Connection.h>
 #include <corvane/DiscoDB.h>
 #include <corvane/Ending.h>
 #include <corvane/ErrorCondition.h>

@@ -1,4 +1,4 @@
-#include "Connection.h"
+#include "Socket.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,7 +19,7 @@ std::runtime_error systemError(const std::string& what) {
 
 }  // namespace
 
-Connection::Connection(const std::string& host, const std::string& port) : peer(host + ":" + port) {
+Socket::Socket(const std::string& host, const std::string& port) : peer(host + ":" + port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -44,18 +44,18 @@ Connection::Connection(const std::string& host, const std::string& port) : peer(
     if (fd < 0) throw std::runtime_error("cannot connect to " + peer + ": " + failure);
 }
 
-Connection::~Connection() { close(); }
+Socket::~Socket() { close(); }
 
-void Connection::close() {
+void Socket::close() {
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
     }
 }
 
-void Connection::send(const char* text) { send(text, std::strlen(text)); }
+void Socket::send(const char* text) { send(text, std::strlen(text)); }
 
-void Connection::send(const char* data, std::size_t len) {
+void Socket::send(const char* data, std::size_t len) {
     if (fd < 0) throw std::runtime_error("the connection to " + peer + " is closed");
     std::size_t left = len;
     while (left > 0) {
@@ -74,7 +74,7 @@ void Connection::send(const char* data, std::size_t len) {
     }
 }
 
-long Connection::receive(char* buffer, long size) {
+long Socket::receive(char* buffer, long size) {
     if (fd < 0) return 0;
     for (;;) {
         ssize_t n = ::recv(fd, buffer, static_cast<std::size_t>(size), 0);

@@ -8,12 +8,12 @@ namespace example {
 // A TCP connection to a Jabber server, written to in whole texts and read from
 // whenever poll says there is something to read.  Errors throw
 // std::runtime_error with a message fit for the user.
-class Connection {
+class Socket {
 public:
-    Connection(const std::string& host, const std::string& port);
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    ~Connection();
+    Socket(const std::string& host, const std::string& port);
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket();
 
     int descriptor() const { return fd; }
     bool isOpen() const { return fd >= 0; }
