@@ -108,7 +108,7 @@ modules:
     ip_access: all
 YML
         ;;
-      stock) echo "modules:" ;;
+      stock) printf '%s\n' "modules:" "  mod_stream_mgmt:" "    resend_on_timeout: if_offline" ;;
     esac
     cat <<YML
   mod_roster: {}
