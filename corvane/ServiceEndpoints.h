@@ -11,19 +11,28 @@ namespace corvane {
 
 /// One DNS SRV record of a domain's client service, as a resolver returns it.
 struct CORVANE_API ServiceRecord {
-    std::string target;  // host name; "." (or "") means the service is not offered
+    /// The host name; "." (or "") means the service is not offered.
+    std::string target;
+    /// The port the service listens on.
     std::uint16_t port = 0;
+    /// Lower values are tried first.
     std::uint16_t priority = 0;
+    /// Among records of one priority, the share of choices this one gets.
     std::uint16_t weight = 0;
-    bool directTls = false;  // from _xmpps-client._tcp rather than _xmpp-client._tcp
+    /// From _xmpps-client._tcp (TLS from the first byte) rather than _xmpp-client._tcp.
+    bool directTls = false;
 };
 
 /// A place to try, in the order returned by orderServiceEndpoints.
 struct CORVANE_API ServiceEndpoint {
+    /// The host name to resolve and connect to.
     std::string host;
+    /// The port to connect to.
     std::uint16_t port = 0;
-    bool directTls = false;  // TLS from the first byte; otherwise STARTTLS
+    /// TLS from the first byte; otherwise STARTTLS.
+    bool directTls = false;
 
+    /// Whether host, port and directTls are all the same.
     bool operator==(const ServiceEndpoint& other) const;
 };
 

@@ -1,6 +1,7 @@
 #include <corvane/Session.h>
 
 #include <corvane/ErrorCondition.h>
+#include <corvane/StreamManagement.h>
 #include <corvane/detail/XmppLogin.h>
 #include <vastel/detail/toInt.h>
 
@@ -94,6 +95,9 @@ bool Session::outsideNegotiation(const orlix::Element& stanza) const {
     if (stanza.cmpAttrib("xmlns", detail::tlsNamespace)) return name != "proceed" && name != "failure";
     if (stanza.cmpAttrib("xmlns", ErrorCondition::saslNamespace))
         return name != "challenge" && name != "success" && name != "failure";
+    // Resuming a stream (XEP-0198) takes the place of binding, after SASL.
+    if (stanza.cmpAttrib("xmlns", StreamManagement::xmlns))
+        return !xmppLogin->authenticated || (name != "resumed" && name != "failed" && name != "enabled");
     // The answer to the login's own request: registration, bind or session.
     if (name != "iq" || !isAnswer(stanza, std::string())) return true;
     if (xmppLogin->requestLeaving) return false;

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         BudgetCase{"StrangersReplacementThatFits", {"ann@host/r", "eve@host/r"}, "eve@host/r", false, true, {}},
         BudgetCase{
             "LargerReplacementMakesRoom", {"eve@host/r", "ann@host/r"}, "ann@host/r", true, true, {"eve@host/r"}},
-        BudgetCase{"LargerReplacementThatDoesNotFitForgetsTheOldOne",
+        BudgetCase{"TooLargeReplacementForgetsTheOldOne",
                    {"ann@host/r", "bob@host/r"},
                    "ann@host/r",
                    true,

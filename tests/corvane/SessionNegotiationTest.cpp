@@ -105,6 +105,7 @@ const std::vector<Stanza> stanzas = {
     {"MessageInTheSaslNamespace",
      "<message xmlns='urn:ietf:params:xml:ns:xmpp-sasl' from='eve@evil.org/x'><body>x</body></message>"},
     {"SuccessInTheTlsNamespace", "<success xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>"},
+    {"AcknowledgementRequest", "<r xmlns='urn:xmpp:sm:3'/>"},
 };
 
 class NegotiationDrops : public Negotiation, public ::testing::WithParamInterface<std::tuple<Phase, Stanza>> {};
@@ -151,6 +152,17 @@ TEST_F(Negotiation, NothingReceivedBeforeTlsOutlivesTheLogin) {
     // Once bound, the stream carries stanzas as before.
     serve("<presence from='bob@host/r'/>");
     EXPECT_TRUE(testling.presenceDB().contains("bob@host"));
+}
+
+TEST_F(Negotiation, StreamResumptionAnswersPassOnlyAfterSasl) {
+    const std::string resumed = "<resumed xmlns='urn:xmpp:sm:3' h='3' previd='s'/>";
+    openEncrypted();
+    serve(resumed);
+    EXPECT_EQ(Lines(), take());
+    testling.disconnect();
+    authenticate();
+    serve(resumed);
+    EXPECT_EQ(Lines({other(resumed)}), take());
 }
 
 TEST_F(Negotiation, TheLoginsOwnAnswersStillReachTheApplicationsSignals) {

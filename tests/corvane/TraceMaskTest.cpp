@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The namespace as the parser reads it, references replaced.
         CredentialCase{"SaslNamespaceWithACharacterReference",
                        "<auth xmlns='urn:ietf:params:xml:ns:xmpp-s&#97;sl' mechanism='PLAIN'>", "</auth>"},
-        CredentialCase{"SaslNamespaceWithHexadecimalReferencesAndLeadingZeros",
+        CredentialCase{"SaslNamespaceInHexReferencesWithLeadingZeros",
                        "<response xmlns=\"urn&#x003a;ietf&#0000058;params:xml:ns:xmpp-&#x73;&#X61;sl\">",
                        "</response>"},
         CredentialCase{"SaslPrefixWithAReferenceToAMultibyteCharacter",

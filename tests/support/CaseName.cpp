@@ -6,7 +6,8 @@ namespace test {
 
 std::string caseName(std::size_t index, const std::string& text) {
     constexpr std::size_t longest = 40;
-    std::string name = std::to_string(index);
+    const std::string number = std::to_string(index);
+    std::string name = number;
     bool inWord = false;
     for (char c : text) {
         if (name.size() >= longest) break;
@@ -18,6 +19,8 @@ std::string caseName(std::size_t index, const std::string& text) {
             inWord = false;
         }
     }
+    // A text without letters or digits still says what it is.
+    if (name == number) name += text.empty() ? "_empty" : "_punctuation";
     return name;
 }
 

@@ -10,7 +10,8 @@ namespace test {
 // A test name for the case at INDEX of a table, readable and the same on
 // every run: the index, which keeps the names of a table apart, then the
 // letters and digits of TEXT, each run of other characters one '_', cut short
-// so that a test's whole name stays well inside a line.
+// so that a test's whole name stays well inside a line ("_empty" or
+// "_punctuation" for a text without letters or digits).
 std::string caseName(std::size_t index, const std::string& text);
 
 // A name generator for a table of cases named by one of their text members:

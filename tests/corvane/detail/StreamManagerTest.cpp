@@ -266,7 +266,7 @@ const Transcript transcripts[] = {
                                   "refused: stream management refused: item-not-found", back(3), back(4),
                                   "state id= resumable=0 location= max=0 handled=0 "
                                   "acknowledged=0 waiting=0"}},
-    {"ResumeRefusedWithoutCountHandsBackEverythingUnacknowledged",
+    {"ResumeRefusedWithoutCountHandsBackAllUnacknowledged",
      fourSentOneAcked + std::vector<std::string>{"lost", "resume", "server <failed xmlns='urn:xmpp:sm:3'/>", "enable"},
      fourSentOneAckedLog + std::vector<std::string>{"C: <resume h='0' previd='s1' xmlns='urn:xmpp:sm:3'/>",
                                                     "event ResumeRefused", "refused: stream management refused",
