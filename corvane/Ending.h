@@ -23,10 +23,13 @@ struct CORVANE_API Ending {
         BindRefused,            ///< resource binding or the session refused, or a bound JID of another account
         StreamError,            ///< the server ended the stream with a stream error
         MalformedStream,        ///< the received bytes are not well-formed XML, or break the protocol
-        LimitCrossed,           ///< a stanza crossed the stream's size, depth or node limits
+                                ///< (stream management's counts included)
+        LimitCrossed,           ///< a stanza crossed the stream's size, depth or node limits, or the
+                                ///< stanzas the server left unacknowledged crossed stream management's
+                                ///< limits
         ClosedByServer,         ///< the server closed its stream (closing tag) without an error
         ClosedByApplication,    ///< the application closed the stream (Session::disconnect)
-        ConnectionLost          ///< the transport ended without a stream end (never reported by Session)
+        ConnectionLost          ///< the transport ended without a stream end (Session::connectionLost)
     };
 
     /// The cause; None while the stream lives.

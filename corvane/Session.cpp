@@ -7,6 +7,7 @@
 
 #include <corvane/ErrorCondition.h>
 #include <corvane/JID.h>
+#include <corvane/detail/StreamManager.h>
 #include <orlix/XMLAccumulator.h>
 #include <orlix/xpath/Query.h>
 #include <vastel/Diagnostics.h>
@@ -22,7 +23,12 @@ const char* const xmppHeaderEnd =
 
 }  // namespace
 
-Session::Session() : orlix::ElementStream(this), rosterStore(*this), discoStore(*this), presenceStore(*this) {}
+Session::Session()
+    : orlix::ElementStream(this),
+      rosterStore(*this),
+      discoStore(*this),
+      presenceStore(*this),
+      streamManager(new detail::StreamManager) {}
 
 Session::~Session() {
     for (PushFrame* open = pushFrames; open; open = open->outer) open->destroyed = true;
@@ -57,6 +63,9 @@ void Session::connect(const std::string& serverName, AuthType method, const std:
         // A slot reconnecting from a signal of the last stream's end hears
         // of that end first.
         reportEnd();
+        // A stream closed without the server's answer, or ended unseen.
+        if (streamManager->phase() != detail::StreamManager::Phase::Off)
+            streamManagementEnded(streamManager->phase() != detail::StreamManager::Phase::Closing);
         ending = Ending();
         endingOwed = true;
         reset();
@@ -98,9 +107,13 @@ void Session::continueStream() {
 bool Session::disconnect() {
     bool closing = connState != Disconnected && streamOpen;
     const bool ends = recordEnd(Ending{Ending::Kind::ClosedByApplication, "", "", 0});
+    // The server's answer to a last request for its count still comes
+    // before its closing tag.
+    const std::string lastRequest = streamManager->closing();
     connState = Disconnected;
     streamOpen = false;
     closed = true;
+    if (closing && !lastRequest.empty()) sigTransmitXML(lastRequest.c_str());
     if (closing) sigTransmitXML(streamEnd);
     endRequests();
     if (ends) reportEnd();
@@ -144,6 +157,8 @@ void Session::push(const char* data, long len) {
         recordEnd(
             Ending{error.code < 0 ? Ending::Kind::LimitCrossed : Ending::Kind::MalformedStream, "", error.message, 0});
         endRequests();
+        // The server may still keep the stream for resumption.
+        streamManagementEnded(true);
         sigParserError(error.code, error.message);
         if (loginFailed) reportLoginCutOff();
         reportEnd();
@@ -173,14 +188,20 @@ Session& Session::operator<<(const Packet& packet) {
     }
     sigTransmitPacket(packet);
     if (openRequest && !openRequest->settled) noteSent(root);
-    sigTransmitXML(packet.toString().c_str());
+    if (detail::StreamManager::isStanza(root.getName()))
+        transmitStanza(packet.toString().c_str());
+    else
+        sigTransmitXML(packet.toString().c_str());
     return *this;
 }
 
 Session& Session::operator<<(const char* text) {
     if (closed) return *this;
     if (openRequest && !openRequest->settled) noteSent(text);
-    sigTransmitXML(text);
+    if (beginsStanza(text))
+        transmitStanza(text);
+    else
+        sigTransmitXML(text);
     return *this;
 }
 
@@ -201,6 +222,10 @@ void Session::onElement(orlix::Element* received) {
     negotiate(*element);
     // A view compares lengths before bytes.
     const std::string_view name = element->getName();
+    // Counted as it is taken, so that a count asked for while a slot pushes
+    // more already holds it.
+    if (streamManager->counts() && detail::StreamManager::isStanza(element->getName())) streamManager->handled();
+    if (detail::StreamManager::concerns(*element)) onStreamManagement(*element);
     // A message or a presence takes the tree over instead of copying it, and
     // the path queries read it where it went.
     if (name == "message") {
@@ -291,6 +316,7 @@ void Session::endStream() {
     closed = true;
     if (closing) sigTransmitXML(streamEnd);
     endRequests();
+    streamManagementEnded(false);
     if (loginFailed) reportLoginCutOff();
     if (fireDisconnected()) reportEnd();
 }

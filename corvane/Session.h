@@ -15,6 +15,7 @@
 #include <corvane/PresenceDB.h>
 #include <corvane/RequestTracker.h>
 #include <corvane/Roster.h>
+#include <corvane/StreamManagement.h>
 #include <orlix/Element.h>
 #include <orlix/ElementStream.h>
 #include <orlix/ElementStreamEventListener.h>
@@ -32,9 +33,14 @@ namespace corvane {
 namespace detail {
 struct XmppLogin;
 class SaslError;
-// Deletes the login state where its type is complete.
+class StreamManager;
+struct StreamReaction;
+// Delete the login state and the stream management where their types are complete.
 struct XmppLoginDeleter {
     void operator()(XmppLogin* login) const;
+};
+struct StreamManagerDeleter {
+    void operator()(StreamManager* manager) const;
 };
 }  // namespace detail
 /// @endcond
@@ -233,6 +239,66 @@ public:
     /// are kept, as after disconnect(), and sigDisconnected does not fire.
     /// Does nothing without TLS under the stream and after the stream's end.
     void tlsFailed(const std::string& reason);
+
+    /// Tells the session that its connection is gone (the socket closed or
+    /// failed) without the stream having ended: the session becomes
+    /// Disconnected without sending anything, drops every byte pushed until
+    /// the next connect(), and ends the stream with
+    /// Ending::Kind::ConnectionLost and reason as its text (see sigEnded);
+    /// during a Sasl login sigAuthError fires first. A stream the server
+    /// keeps for resumption (see setStreamManagement) is kept too, with the
+    /// stanzas it has not acknowledged, and the next Sasl connect() resumes
+    /// it; otherwise those stanzas are handed back (sigUnacknowledged). The
+    /// roster and the presence store are kept, as after disconnect(), and
+    /// sigDisconnected does not fire. Does nothing while Disconnected.
+    void connectionLost(const std::string& reason = "");
+
+    /// Stream management (XEP-0198) of the Sasl login; the legacy login never
+    /// uses it. When on (the default) and the server offers it, the session
+    /// enables it with resumption right after binding, before sigConnected:
+    /// it counts every stanza it handles and answers the server's requests
+    /// for that count, asks for the server's count by the settings, and keeps
+    /// the text of every stanza it sends (packets, and texts that begin with
+    /// `<message`, `<presence` or `<iq`: with stream management on, a text
+    /// given to operator<<(const char*) is one whole stanza or none) until
+    /// the server acknowledges it. After connectionLost() (or tlsFailed(), or
+    /// a parser error) the next connect() resumes the stream when the server
+    /// kept it: the session is online after authentication alone, without
+    /// binding, roster fetch or initial presence, sigConnected does not fire,
+    /// and what the server had not acknowledged goes out again, in order.
+    /// sigStreamManagement tells which happened. Stanzas that may not have
+    /// arrived are never dropped silently: whenever the session can no
+    /// longer resend them (the resumption failed, the stream ended in any
+    /// other way, the state was replaced) they are handed back through
+    /// sigUnacknowledged. A server that breaks the protocol (a count of more
+    /// stanzas than were sent, a count going back, an acknowledgement before
+    /// enabling, a resumption of another stream) gets the undefined-condition
+    /// stream error, and the stream ends with Ending::Kind::MalformedStream;
+    /// a server that lets the unacknowledged stanzas cross the settings'
+    /// limits ends it with Ending::Kind::LimitCrossed.
+    ///
+    /// The settings take effect at the next login; the limits with the next
+    /// stanza sent.
+    void setStreamManagement(const StreamManagement::Settings& settings);
+    /// The stream-management settings; the defaults of StreamManagement::Settings at first.
+    const StreamManagement::Settings& getStreamManagement() const;
+    /// The resumption state as it stands: after a lost connection, what the
+    /// next connect() resumes. The application may save it
+    /// (StreamManagement::State::save) for a process started later.
+    const StreamManagement::State& getStreamManagementState() const;
+    /// Replaces the resumption state with one the application kept (restored
+    /// by another process, say), for the next connect(); the stanzas of the
+    /// state replaced are handed back (sigUnacknowledged). A state of
+    /// another account than the next connect()'s is not resumed, and its
+    /// stanzas are handed back then. Only while Disconnected: otherwise
+    /// nothing changes and the result is false.
+    bool setStreamManagementState(const StreamManagement::State& state);
+    /// The application's clock, in the units of
+    /// StreamManagement::Settings::ackAfterIdle: asks the server for its count
+    /// when stanzas wait for one and nothing has been sent for that long. The
+    /// session starts no timer; the application calls this as often as it
+    /// likes (with RequestTracker::expireRequests, say).
+    void streamManagementTick(StreamManagement::Time now);
 
     ///@{
     /// The contact list the session keeps in step with the server; it lives
@@ -465,6 +531,19 @@ public:
     /// connect() from an earlier signal of the same end gets this one first;
     /// a session destroyed while its stream lives fires nothing.
     sigc::signal<void(const Ending&)> sigEnded;
+    /// Fires when stream management has been enabled on a stream (after
+    /// sigConnected, when the server's `<enabled/>` arrives), when a lost
+    /// stream has been resumed (the session is Connected), when it could not
+    /// be resumed (the session goes on to bind afresh; sigUnacknowledged has
+    /// fired first when stanzas were waiting), and when the server refused
+    /// to enable it. See setStreamManagement().
+    sigc::signal<void(StreamManagement::Outcome)> sigStreamManagement;
+    /// Fires with the texts of stanzas that were sent but that the server
+    /// has not acknowledged, oldest first, when the session can no longer
+    /// resend them: they may or may not have arrived. The session keeps none
+    /// of them any more; the application decides whether to send them again.
+    /// Fires before the signals that report a stream's end.
+    sigc::signal<void(const std::vector<std::string>&)> sigUnacknowledged;
 
 protected:
     void onDocumentStart(orlix::Element* root) override;
@@ -539,6 +618,29 @@ private:
     void onBound(const orlix::Element& iq);
     void onSessionStarted(const orlix::Element& iq);
     void completeLogin();
+
+    // Stream management (SessionStreamManagement.cpp).
+    //
+    // Sends the text of a stanza (or a text that begins one): counted and
+    // kept until acknowledged while stream management is on.
+    void transmitStanza(const char* text);
+    // Whether a text the application sends begins a stanza.
+    static bool beginsStanza(const char* text);
+    // After binding: enables stream management when offered and not off.
+    void enableStreamManagement();
+    // After authentication: asks to resume the lost stream; false when there
+    // is none to resume here (its stanzas are handed back then).
+    bool resumeStream();
+    // A stream-management element from the server.
+    void onStreamManagement(const orlix::Element& element);
+    void onResumed();
+    void onResumeRefused();
+    // Sends what a reaction of the manager sends and hands back what it
+    // hands back; a fault ends the stream.
+    void act(detail::StreamReaction& reaction);
+    // The stream has ended: lost (the connection broke), or closed.
+    void streamManagementEnded(bool lost);
+    void handBack(const std::vector<std::string>& stanzas);
     // Whether a received stanza is dropped unseen because the XMPP 1.0 login
     // has not bound a resource yet and it is not part of the negotiation.
     bool outsideNegotiation(const orlix::Element& stanza) const;
@@ -634,6 +736,8 @@ private:
         bool destroyed = false;
     };
     PushFrame* pushFrames = nullptr;
+
+    std::unique_ptr<detail::StreamManager, detail::StreamManagerDeleter> streamManager;
 
     // How the current stream ended, and whether sigEnded still owes it.
     Ending ending;

@@ -145,6 +145,7 @@ void Session::completeLogin() {
     XmppLogin& state = login();
     state.step = XmppLogin::Idle;
     state.bound = true;
+    enableStreamManagement();
     loggedIn();
 }
 

@@ -91,6 +91,7 @@ bool Session::outsideNegotiation(const orlix::Element& stanza) const {
     if (authType != Sasl || !loginOnStart || !xmppLogin || xmppLogin->bound) return false;
     const std::string& name = stanza.getName();
     if (name == "stream:features" || ErrorCondition::isStreamError(stanza)) return false;
+    if (xmppLogin->step == XmppLogin::Resuming) return !stanza.cmpAttrib("xmlns", StreamManagement::xmlns);
     if (stanza.cmpAttrib("xmlns", detail::tlsNamespace)) return name != "proceed" && name != "failure";
     if (stanza.cmpAttrib("xmlns", ErrorCondition::saslNamespace))
         return name != "challenge" && name != "success" && name != "failure";
@@ -172,7 +173,7 @@ void Session::takeFeatures() {
     XmppLogin& state = login();
     const detail::StreamFeatures& offer = state.features;
     if (state.authenticated) {
-        bindResource();
+        if (!resumeStream()) bindResource();
         return;
     }
     if (!state.encrypted) {
@@ -246,6 +247,8 @@ void Session::tlsFailed(const std::string& reason) {
     streamOpen = false;
     closed = true;
     endRequests();
+    // The server may still keep the stream for resumption.
+    streamManagementEnded(true);
     if (loginFailed) sigAuthError(-1, ("TLS failed: " + reason).c_str());
     reportEnd();
 }

@@ -79,6 +79,7 @@ std::uint32_t StreamManagement::State::sent() const {
 std::string StreamManagement::State::save() const {
     std::string out(savedHeader);
     writeText(out, "id", id);
+    writeText(out, "jid", jid);
     writeText(out, "location", location);
     writeNumber(out, "resumable", resumable ? 1 : 0);
     writeNumber(out, "max", maxSeconds);
@@ -93,9 +94,9 @@ bool StreamManagement::State::restore(const std::string& saved) {
     State read;
     SavedReader in(saved);
     std::uint64_t flag = 0, max = 0, handledCount = 0, acknowledgedCount = 0, stanzas = 0;
-    bool ok = in.literal(savedHeader) && in.name("id") && in.text(read.id) && in.name("location") &&
-              in.text(read.location) && in.numberLine("resumable", flag, 1) && in.numberLine("max", max, maxCount) &&
-              in.numberLine("handled", handledCount, maxCount) &&
+    bool ok = in.literal(savedHeader) && in.name("id") && in.text(read.id) && in.name("jid") && in.text(read.jid) &&
+              in.name("location") && in.text(read.location) && in.numberLine("resumable", flag, 1) &&
+              in.numberLine("max", max, maxCount) && in.numberLine("handled", handledCount, maxCount) &&
               in.numberLine("acknowledged", acknowledgedCount, maxCount) && in.numberLine("stanzas", stanzas, maxCount);
     for (std::uint64_t i = 0; ok && i < stanzas; ++i) {
         std::string stanza;

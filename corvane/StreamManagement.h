@@ -22,6 +22,24 @@ namespace corvane {
 struct CORVANE_API StreamManagement {
     /// "urn:xmpp:sm:3".
     static const char* const xmlns;
+    /// What became of stream management on a stream, for the application
+    /// (Session::sigStreamManagement).
+    enum class Outcome : int {
+        /// On for this stream, which logged in afresh; State::resumable says
+        /// whether the server keeps it for resumption.
+        Enabled = 0,
+        /// A lost stream goes on: online again after authentication alone,
+        /// without binding, roster fetch or initial presence; what the server
+        /// had not acknowledged has been sent again.
+        Resumed = 1,
+        /// The lost stream could not be resumed (the server refused, no
+        /// longer offers it, or the application turned it off): the session
+        /// logs in afresh, and the stanzas that may not have arrived have
+        /// been handed back (Session::sigUnacknowledged).
+        ResumeFailed = 2,
+        /// The server refused to enable it; the stream goes on without it.
+        Refused = 3
+    };
     /// A point on the application's own clock, in units of its choice, as
     /// for the deadlines of requests (milliseconds of a steady clock, say).
     typedef std::int64_t Time;
@@ -65,6 +83,9 @@ struct CORVANE_API StreamManagement {
     struct CORVANE_API State {
         /// The server's id for the stream; "" when there is none.
         std::string id;
+        /// The full JID the stream is bound to; "" when none. A resumption
+        /// goes on with it, so it is also the address of a restored state.
+        std::string jid;
         /// Where the server asked to be reconnected to (an allowed one
         /// only); "" for the same server.
         std::string location;

@@ -75,7 +75,7 @@ public:
         bool answered = false;
         switch (in.byte() % 14) {
             case 0:
-                reaction = testling.enable();
+                reaction = testling.enable("user@host/work");
                 break;
             case 1:
                 if (testling.state().canResume()) testling.resume();

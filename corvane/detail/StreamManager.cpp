@@ -72,9 +72,10 @@ StreamManager::Reaction StreamManager::adopt(State state) {
     return reaction;
 }
 
-StreamManager::Reaction StreamManager::enable() {
+StreamManager::Reaction StreamManager::enable(const std::string& jid) {
     Reaction reaction;
     reaction.handedBack = handBack();
+    kept.jid = jid;
     current = Phase::Enabling;
     reaction.send.push_back(chosen.resumption ? "<enable resume='true' xmlns='urn:xmpp:sm:3'/>"
                                               : "<enable xmlns='urn:xmpp:sm:3'/>");

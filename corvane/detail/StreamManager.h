@@ -15,6 +15,47 @@
 
 namespace corvane::detail {
 
+// Why stream management ends a stream; each fault drops the state.
+enum class StreamFault {
+    None,
+    CountTooHigh,    // an h acknowledging more stanzas than were sent
+    CountWentBack,   // an h below the one acknowledged before
+    MalformedCount,  // an h that is not a count from 0 to 2^32-1
+    NotEnabled,      // <r/> or <a/> while stream management is not on
+    OutOfTurn,       // <enabled/>, <resumed/> or <failed/> answering nothing that was sent
+    WrongStream,     // <resumed/> for another stream than the one asked for
+    QueueFull        // one more stanza would cross the limits of the unacknowledged queue
+};
+
+// What a step of the server's, or the session's, led to (StreamManager).
+enum class StreamEvent {
+    None,
+    Enabled,        // stream management is on (state().resumable says whether for resumption)
+    EnableRefused,  // <failed/> to <enable/>: the stream goes on without it
+    Resumed,        // the old stream goes on; send holds what it has to resend
+    ResumeRefused,  // <failed/> to <resume/>: handedBack holds what may not have arrived
+    Faulted         // fault says why; send holds the stream error, the stream must end
+};
+
+struct StreamReaction {
+    StreamEvent event = StreamEvent::None;
+    // Texts to send now, in this order.
+    std::vector<std::string> send;
+    // Stanzas that may not have reached the server, oldest first; the
+    // manager keeps none of them any more.
+    std::vector<std::string> handedBack;
+    StreamFault fault = StreamFault::None;
+    // For a fault or a refusal: what happened, in a sentence.
+    std::string reason;
+    // sending() only: whether the stanza goes out now. False while a
+    // resumption is under way (it is queued and resent with the others
+    // once resumed) and on QueueFull (it is handed back).
+    bool transmit = true;
+    // Enabled only: the server named a location that is not allowed,
+    // and it was not kept.
+    bool locationRefused = false;
+};
+
 class StreamManager {
 public:
     typedef StreamManagement::Settings Settings;
@@ -30,46 +71,9 @@ public:
         Closing    // our closing tag is going out; acknowledgements are still read
     };
 
-    // Why the manager ends a stream; each fault drops the state.
-    enum class Fault {
-        None,
-        CountTooHigh,    // an h acknowledging more stanzas than were sent
-        CountWentBack,   // an h below the one acknowledged before
-        MalformedCount,  // an h that is not a count from 0 to 2^32-1
-        NotEnabled,      // <r/> or <a/> while stream management is not on
-        OutOfTurn,       // <enabled/>, <resumed/> or <failed/> answering nothing that was sent
-        WrongStream,     // <resumed/> for another stream than the one asked for
-        QueueFull        // one more stanza would cross the limits of the unacknowledged queue
-    };
-
-    // What a step of the server's, or the session's, led to.
-    enum class Event {
-        None,
-        Enabled,        // stream management is on (state().resumable says whether for resumption)
-        EnableRefused,  // <failed/> to <enable/>: the stream goes on without it
-        Resumed,        // the old stream goes on; send holds what it has to resend
-        ResumeRefused,  // <failed/> to <resume/>: handedBack holds what may not have arrived
-        Faulted         // fault says why; send holds the stream error, the stream must end
-    };
-
-    struct Reaction {
-        Event event = Event::None;
-        // Texts to send now, in this order.
-        std::vector<std::string> send;
-        // Stanzas that may not have reached the server, oldest first; the
-        // manager keeps none of them any more.
-        std::vector<std::string> handedBack;
-        Fault fault = Fault::None;
-        // For a fault or a refusal: what happened, in a sentence.
-        std::string reason;
-        // sending() only: whether the stanza goes out now. False while a
-        // resumption is under way (it is queued and resent with the others
-        // once resumed) and on QueueFull (it is handed back).
-        bool transmit = true;
-        // Enabled only: the server named a location that is not allowed,
-        // and it was not kept.
-        bool locationRefused = false;
-    };
+    typedef StreamFault Fault;
+    typedef StreamEvent Event;
+    typedef StreamReaction Reaction;
 
     explicit StreamManager(Settings settings = Settings());
 
@@ -77,6 +81,9 @@ public:
     void configure(const Settings& settings);
     const Settings& settings() const { return chosen; }
     Phase phase() const { return current; }
+    // Whether the stream's stanzas are counted: stream management was asked
+    // for on it and has not ended.
+    bool counts() const { return current == Phase::Enabling || current == Phase::Active || current == Phase::Resuming; }
     // The resumption state as it stands: for a lost stream, what the next
     // connection resumes; the application may save it.
     const State& state() const { return kept; }
@@ -86,10 +93,10 @@ public:
     // that is not allowed is dropped. The phase becomes Off.
     Reaction adopt(State state);
 
-    // The <enable/> to send once the resource is bound (Reaction::send), and
-    // the stanzas of an earlier stream that were still held (handedBack).
-    // Counting starts here: the phase becomes Enabling.
-    Reaction enable();
+    // The <enable/> to send once the resource is bound to jid
+    // (Reaction::send), and the stanzas of an earlier stream that were still
+    // held (handedBack). Counting starts here: the phase becomes Enabling.
+    Reaction enable(const std::string& jid);
     // The <resume/> that asks for the held stream; only when
     // state().canResume(). The phase becomes Resuming.
     std::string resume();

@@ -26,6 +26,7 @@ struct StreamFeatures {
     std::vector<std::string> mechanisms;  // SASL mechanism names, in the server's order
     bool bind = false;                    // resource binding offered
     bool sessionRequired = false;         // an RFC 3921 session offered without <optional/>
+    bool streamManagement = false;        // XEP-0198 stream management (urn:xmpp:sm:3) offered
 };
 
 // Reads the children the login knows; everything else is skipped.
@@ -51,7 +52,8 @@ struct XmppLogin {
         Registration,      // registration sent
         Authenticating,    // SASL exchange under way
         Binding,           // bind request sent
-        StartingSession    // session request sent
+        StartingSession,   // session request sent
+        Resuming           // stream management's <resume/> sent instead of binding
     };
 
     Step step = Idle;

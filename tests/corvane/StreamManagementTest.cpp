@@ -12,6 +12,7 @@ namespace {
 State sample() {
     State state;
     state.id = "g2gCZAAEdGVzdG0AAAAI\nline two";
+    state.jid = "user@host/work";
     state.location = "[2001:db8::1]:5222";
     state.resumable = true;
     state.maxSeconds = 300;
@@ -23,6 +24,7 @@ State sample() {
 
 void expectEqual(const State& a, const State& b) {
     EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.jid, b.jid);
     EXPECT_EQ(a.location, b.location);
     EXPECT_EQ(a.resumable, b.resumable);
     EXPECT_EQ(a.maxSeconds, b.maxSeconds);
@@ -56,7 +58,7 @@ TEST(StreamManagementState, SavedTextReadsBackIntoAnEqualState) {
 
 TEST(StreamManagementState, SavedTextOfAnEmptyState) {
     EXPECT_EQ(State().save(),
-              "corvane stream management 1\nid 0 \nlocation 0 \nresumable 0\nmax 0\nhandled 0\nacknowledged 0\n"
+              "corvane stream management 1\nid 0 \njid 0 \nlocation 0 \nresumable 0\nmax 0\nhandled 0\nacknowledged 0\n"
               "stanzas 0\n");
 }
 

@@ -128,6 +128,8 @@ modules:
   mod_ping:
     send_pings: true
     ping_interval: 2
+  mod_stream_mgmt:
+    resend_on_timeout: if_offline
 YML
         ;;
     esac

@@ -111,7 +111,7 @@ private:
         const std::string verb = step.substr(0, space);
         const std::string argument = space == std::string::npos ? "" : step.substr(space + 1);
         if (verb == "enable") {
-            record(testling.enable());
+            record(testling.enable("user@host/work"));
         } else if (verb == "resume") {
             log.push_back("C: " + testling.resume());
         } else if (verb == "send") {
