@@ -74,4 +74,8 @@ account and runs commands from standard input or a script;
 corvane-echo-component connects to a server's component port and answers
 every message with its text reversed. Both are built on corvane.")
 
+if(CORVANE_BUILD_ASIO)
+  include(${PROJECT_SOURCE_DIR}/corvane_asio/Packaging.cmake)
+endif()
+
 include(CPack)
