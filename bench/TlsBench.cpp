@@ -2,7 +2,9 @@
 // in-process OpenSSL server and taken in by a TlsClient, on their own and in
 // front of the logged-in Session. A connection's records cannot be replayed,
 // so the server's encryption of each piece is measured too: over the plain
-// Session::push, the ratio is an upper bound of what decryption adds.
+// Session::push, the ratio is an upper bound of what decryption adds. And
+// plaintext written through the client, at once or in pieces, its records
+// counted and dropped: the cost must not depend on how the text is cut.
 #include <memory>
 #include <stdexcept>
 
@@ -86,6 +88,37 @@ Registrar sessionBehindTls(46, {"Session::push-over-TLS", "Session::push", "stan
                                                         consume(prepared->session.counted());
                                                     }};
                                 }});
+
+struct Writing {
+    Writing(std::size_t mebibytes, std::size_t writesOfIt)
+        : piece(mebibytes * 1024 * 1024 / writesOfIt, 'x'), writes(writesOfIt) {
+        connection.client.sigToNetwork.connect([this](const char*, std::size_t len) { sent += len; });
+    }
+    void run() {
+        const std::size_t before = sent;
+        for (std::size_t i = 0; i < writes; ++i) connection.client.write(piece.data(), piece.size());
+        if (sent - before < piece.size() * writes)
+            throw std::runtime_error("the benchmark's TLS client did not send what it was given");
+        consume(sent);
+    }
+    Connection connection;
+    std::string piece;
+    std::size_t writes;
+    std::size_t sent = 0;
+};
+
+Scenario writing(const std::string& name, const std::string& baseline, std::size_t mebibytes, std::size_t writes) {
+    return {name, baseline, "MiB",
+            [mebibytes, writes](const Context&) {
+                auto prepared = std::make_shared<Writing>(mebibytes, writes);
+                return Workload{mebibytes, [prepared] { prepared->run(); }};
+            }};
+}
+
+Registrar writeInPieces(47, writing("TlsClient::write-64x1MiB", "", 64, 64));
+Registrar writeOneMiB(48, writing("TlsClient::write-1MiB", "", 1, 1));
+Registrar writeSixteenMiB(48, writing("TlsClient::write-16MiB", "", 16, 1));
+Registrar writeAtOnce(49, writing("TlsClient::write-64MiB", "TlsClient::write-64x1MiB", 64, 1));
 
 }  // namespace
 }  // namespace bench

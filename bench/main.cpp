@@ -5,6 +5,8 @@
 //   corvane_bench [--stanzas N] [--repeat R] [--only NAME] [--list] [--once]
 //   corvane_bench --memory MiB [--only NAME]
 //   corvane_bench --sessions N
+//   corvane_bench --unacked N
+//   corvane_bench --tls-sessions N
 //
 // --list prints "name baseline count unit" per scenario (count for the chosen N);
 // --once runs the named scenario a single time inside bench_measured(), the
@@ -14,6 +16,10 @@
 // prints the resident size at every tenth.
 // --sessions prints the heap of one idle logged-in session and the peak
 // resident size of N of them.
+// --unacked prints the heap of stream management's queue of N unacknowledged
+// stanzas.
+// --tls-sessions prints what the TLS layer costs over N connections: the
+// trust store's load, the client's CPU to start one, the heap of an idle one.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -57,7 +63,9 @@ void usage() {
     std::fprintf(stderr,
                  "usage: corvane_bench [--stanzas N] [--repeat R] [--only NAME] [--list] [--once]\n"
                  "       corvane_bench --memory MiB [--only NAME]\n"
-                 "       corvane_bench --sessions N\n");
+                 "       corvane_bench --sessions N\n"
+                 "       corvane_bench --unacked N\n"
+                 "       corvane_bench --tls-sessions N\n");
     std::exit(2);
 }
 
@@ -71,6 +79,8 @@ int main(int argc, char** argv) {
     bool once = false;
     double memory = 0;
     long sessions = 0;
+    long unacked = 0;
+    long tlsSessions = 0;
     for (int i = 1; i < argc; ++i) {
         auto value = [&]() -> const char* {
             if (i + 1 >= argc) usage();
@@ -90,6 +100,10 @@ int main(int argc, char** argv) {
             memory = std::atof(value());
         else if (!std::strcmp(argv[i], "--sessions"))
             sessions = std::atol(value());
+        else if (!std::strcmp(argv[i], "--unacked"))
+            unacked = std::atol(value());
+        else if (!std::strcmp(argv[i], "--tls-sessions"))
+            tlsSessions = std::atol(value());
         else
             usage();
     }
@@ -98,6 +112,14 @@ int main(int argc, char** argv) {
     std::stable_sort(scenarios.begin(), scenarios.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
+    if (unacked > 0) {
+        bench::runUnackedQueue(unacked);
+        return 0;
+    }
+    if (tlsSessions > 0) {
+        bench::runTlsFootprint(tlsSessions);
+        return 0;
+    }
     if (sessions > 0) {
         // Only the stream header is needed, and the peak size is then the sessions'.
         shape.stanzas = 0;

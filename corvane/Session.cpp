@@ -26,6 +26,10 @@ Session::Session() : orlix::ElementStream(this), rosterStore(*this), discoStore(
 
 Session::~Session() {
     for (PushFrame* open = pushFrames; open; open = open->outer) open->destroyed = true;
+    // Nothing is told of the stream's end: the slots may belong to an owner
+    // that is being destroyed itself.
+    endingOwed = false;
+    dropRequests();
     if (connState != Disconnected) {
         std::cerr << "Disconnecting in Corvane-Session" << std::endl;
         try {
@@ -50,6 +54,11 @@ void Session::connect(const std::string& serverName, AuthType method, const std:
     loginOnStart = autoLogin;
 
     if (connState == Disconnected) {
+        // A slot reconnecting from a signal of the last stream's end hears
+        // of that end first.
+        reportEnd();
+        ending = Ending();
+        endingOwed = true;
         reset();
         // The state is set first so that a slot that reacts to the header
         // already sees the stream as requested.
@@ -68,10 +77,12 @@ void Session::connect(const std::string& serverName, AuthType method, const std:
 }
 
 void Session::sendStreamHeader() {
-    sigTransmitXML("<stream:stream to='");
-    // The server text lands inside an attribute of the stream header.
-    sigTransmitXML(orlix::escape(server).c_str());
-    sigTransmitXML(authType == Sasl ? xmppHeaderEnd : legacyHeaderEnd);
+    // One text, so that the header leaves in one write (one TLS record, one
+    // traced line); the server text lands inside an attribute of it.
+    std::string header = "<stream:stream to='";
+    header += orlix::escape(server);
+    header += authType == Sasl ? xmppHeaderEnd : legacyHeaderEnd;
+    sigTransmitXML(header.c_str());
 }
 
 void Session::continueStream() {
@@ -86,14 +97,33 @@ void Session::continueStream() {
 
 bool Session::disconnect() {
     bool closing = connState != Disconnected && streamOpen;
+    const bool ends = recordEnd(Ending{Ending::Kind::ClosedByApplication, "", "", 0});
     connState = Disconnected;
     streamOpen = false;
     closed = true;
     if (closing) sigTransmitXML(streamEnd);
+    endRequests();
+    if (ends) reportEnd();
     return closing;
 }
 
+bool Session::recordEnd(Ending end) {
+    if (!endingOwed || ending.kind != Ending::Kind::None) return false;
+    ending = std::move(end);
+    return true;
+}
+
+void Session::reportEnd() {
+    if (!endingOwed || ending.kind == Ending::Kind::None) return;
+    endingOwed = false;
+    // A slot that reconnects replaces the session's value; the others still
+    // see this one.
+    const Ending end = ending;
+    sigEnded(end);
+}
+
 void Session::push(const char* data, long len) {
+    if (readsNothing()) return;
     if (!sigReceiveXML.empty()) {
         // The pushed bytes need not end in a NUL; the slots read a C string.
         std::string copy(data, len > 0 ? static_cast<std::size_t>(len) : 0);
@@ -105,11 +135,18 @@ void Session::push(const char* data, long len) {
         orlix::ElementStream::push(data, len);
     } catch (const orlix::ElementStream::exception::ParserError& error) {
         pushFrames = thisPush.outer;
+        const bool loginFailed = saslLoginUnderWay();
         // Disconnected before the signal, so that a slot may reconnect.
         connState = Disconnected;
         streamOpen = false;
         closed = true;
+        // The limit codes are negative, expat's positive.
+        recordEnd(
+            Ending{error.code < 0 ? Ending::Kind::LimitCrossed : Ending::Kind::MalformedStream, "", error.message, 0});
+        endRequests();
         sigParserError(error.code, error.message);
+        if (loginFailed) reportLoginCutOff();
+        reportEnd();
         return;
     } catch (...) {
         if (!thisPush.destroyed) pushFrames = thisPush.outer;
@@ -135,12 +172,15 @@ Session& Session::operator<<(const Packet& packet) {
         if (presence.getFrom().empty() && presence.getTo().empty()) sigMyPresence(presence);
     }
     sigTransmitPacket(packet);
+    if (openRequest) noteSent(root);
     sigTransmitXML(packet.toString().c_str());
     return *this;
 }
 
 Session& Session::operator<<(const char* text) {
-    if (!closed) sigTransmitXML(text);
+    if (closed) return *this;
+    if (openRequest) noteSent(text);
+    sigTransmitXML(text);
     return *this;
 }
 
@@ -157,6 +197,7 @@ void Session::onDocumentStart(orlix::Element* root) {
 
 void Session::onElement(orlix::Element* received) {
     std::unique_ptr<orlix::Element> element(received);
+    if (outsideNegotiation(*element)) return;
     negotiate(*element);
     // A view compares lengths before bytes.
     const std::string_view name = element->getName();
@@ -171,21 +212,21 @@ void Session::onElement(orlix::Element* received) {
         incomingQueries.run(presence->getBaseElement());
         return;
     }
-    bool endsStream = false;
     if (name == "iq") {
-        callIQHandlers(*element);
-        if (const orlix::Element* query = element->findElement("query")) routeQuery(*element, *query);
-    } else {
-        if (!streamEndedByError && ErrorCondition::isStreamError(*element)) {
-            streamEndedByError = endsStream = true;
-            // Whatever the slots do, no login step and nothing else but the
-            // closing tag leaves after the server's error.
-            closed = true;
-            const ErrorCondition error = ErrorCondition::ofStreamError(*element);
-            sigStreamError(error.getCondition(), error.getText());
-        }
-        sigOtherStanza(*element);
+        onIQ(*element);
+        return;
     }
+    bool endsStream = false;
+    if (!streamEndedByError && ErrorCondition::isStreamError(*element)) {
+        streamEndedByError = endsStream = true;
+        // Whatever the slots do, no login step and nothing else but the
+        // closing tag leaves after the server's error.
+        closed = true;
+        const ErrorCondition error = ErrorCondition::ofStreamError(*element);
+        recordEnd(Ending{Ending::Kind::StreamError, error.getCondition(), error.getText(), 0});
+        sigStreamError(error.getCondition(), error.getText());
+    }
+    sigOtherStanza(*element);
     incomingQueries.run(*element);
     // Unless a slot has started a new stream meanwhile.
     if (endsStream && streamEndedByError) endStream();
@@ -239,6 +280,8 @@ void Session::onDocumentEnd() {
 }
 
 void Session::endStream() {
+    const bool loginFailed = saslLoginUnderWay();
+    recordEnd(Ending{Ending::Kind::ClosedByServer, "", "", 0});
     rosterStore.reset();
     presenceStore.clear();
     // After the application's disconnect() the stream is closed already.
@@ -247,7 +290,23 @@ void Session::endStream() {
     streamOpen = false;
     closed = true;
     if (closing) sigTransmitXML(streamEnd);
-    sigDisconnected();
+    endRequests();
+    if (loginFailed) reportLoginCutOff();
+    if (fireDisconnected()) reportEnd();
+}
+
+bool Session::fireDisconnected() {
+    PushFrame signalling{pushFrames};
+    pushFrames = &signalling;
+    try {
+        sigDisconnected();
+    } catch (...) {
+        if (!signalling.destroyed) pushFrames = signalling.outer;
+        throw;
+    }
+    if (signalling.destroyed) return false;
+    pushFrames = signalling.outer;
+    return true;
 }
 
 }  // namespace corvane

@@ -2,129 +2,137 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <corvane/detail/ByteQueue.h>
+#include <corvane/detail/OpenSslErrors.h>
+#include <corvane/detail/QueueBio.h>
+#include <corvane/detail/TlsContexts.h>
+
 namespace corvane {
+
+using detail::FreshErrorQueue;
+using detail::takeOpenSslReason;
 
 namespace {
 
-// OpenSSL's own words for the oldest error it queued on this thread (the one
-// that started the failure; later entries only say where it passed through),
-// and the queue emptied.
-std::string takeOpenSslReason() {
-    unsigned long code = ERR_get_error();
-    ERR_clear_error();
-    if (code == 0) return "no reason given by OpenSSL";
-    if (ERR_SYSTEM_ERROR(code)) return std::strerror(ERR_GET_REASON(code));
-    if (const char* reason = ERR_reason_error_string(code)) return reason;
-    char text[256];
-    ERR_error_string_n(code, text, sizeof text);
-    return text;
+// Thrown past the work in progress when a slot destroyed the client, so that
+// nothing of it is touched again; caught by the outermost call.
+struct Destroyed {};
+
+// What a name in the options would make OpenSSL refuse; "" when it is fine.
+std::string nameProblem(const TlsClient::Options& options) {
+    if (options.hostName.empty()) return "no host name to check the server's certificate against";
+    if (options.alpn.size() > 255) return "the ALPN protocol name is longer than 255 bytes";
+    return "";
 }
-
-// Clears the thread's error queue on entry, so that SSL_get_error and the
-// reason reported afterwards speak of this call only.
-struct FreshErrorQueue {
-    FreshErrorQueue() { ERR_clear_error(); }
-};
-
-// Slots may call back in while a step emits; those calls only record what is
-// wanted and set again, and the outermost call does the work. The flag is put
-// down even when a slot throws, so the next call can go on.
-class Driving {
-public:
-    explicit Driving(bool& running) : flag(running) { flag = true; }
-    ~Driving() { flag = false; }
-    Driving(const Driving&) = delete;
-    Driving& operator=(const Driving&) = delete;
-
-private:
-    bool& flag;
-};
 
 }  // namespace
 
 struct TlsClient::Impl {
     Impl(TlsClient& client, const Options& settings) : owner(client), options(settings) {}
     ~Impl() {
-        SSL_free(ssl);  // frees both memory BIOs
-        SSL_CTX_free(context);
+        if (gone) *gone = true;
+        SSL_free(ssl);  // frees the BIO too
     }
 
     std::string setUp();
     void drive();
     void step();
+    void settle();
     void handshake();
+    void failHandshake();
     void sendHeld();
     void receive();
+    void deliver(const char* data, std::size_t len);
     void sendCloseNotify();
-    void fail(const std::string& reason);
+    void fail(Failure kind, const std::string& reason);
     void flushToNetwork();
-    std::string handshakeFailure();
+    void trim();
+    void dropPlaintext();
+    void keepLent();
+    template <typename Signal, typename... Args>
+    void emit(Signal& signal, Args... args);
 
     TlsClient& owner;
     const Options options;
     State state = Idle;
-    SSL_CTX* context = nullptr;
     SSL* ssl = nullptr;
-    BIO* fromNetwork = nullptr;  // OpenSSL reads the network's bytes from here
-    BIO* toNetwork = nullptr;    // and writes what it sends here
-    std::string held;            // plaintext not yet handed to OpenSSL
-    std::string outgoing;        // the bytes of the running sigToNetwork emission
+    detail::BioQueues network;  // what OpenSSL reads from and writes to
+    detail::ByteQueue held;     // plaintext not yet handed to OpenSSL
+    // The caller's own plaintext, sent straight from its buffer during the
+    // write() that gave it (before held, which slots may add to meanwhile);
+    // what is left when that call ends is copied to the front of held.
+    const char* lent = nullptr;
+    std::size_t lentSize = 0;
+    // Plaintext read from a record but not handed on yet: it waits here
+    // while the bytes OpenSSL answered with go out first, in case a slot of
+    // sigToNetwork throws.
+    std::string received;
     std::string error;
+    Failure failure = Failure::None;
     bool verified = false;
     bool closeNotifyWanted = false;
+    // Notices the state has moved past but not emitted yet (a slot threw
+    // before their turn); the next call emits them, each once.
+    bool connectedOwed = false;
+    bool errorOwed = false;
+    bool closedOwed = false;
     bool driving = false;
     bool again = false;
+    bool* gone = nullptr;  // the outermost call's flag, raised by the destructor
 };
 
 TlsClient::TlsClient(const Options& options) : impl(std::make_unique<Impl>(*this, options)) {}
 
 TlsClient::~TlsClient() = default;
 
+std::string TlsClient::checkOptions(const Options& options) {
+    std::string problem = nameProblem(options);
+    if (problem.empty()) detail::sharedTlsContext(options, problem);
+    return problem;
+}
+
 void TlsClient::start() {
     if (impl->state != Idle) return;
     impl->state = Handshaking;
-    std::string problem = impl->setUp();
-    if (!problem.empty()) {
-        impl->fail("TLS set-up failed: " + problem);
-        return;
-    }
     impl->drive();
 }
 
 void TlsClient::pushFromNetwork(const char* data, std::size_t len) {
-    if (impl->state != Handshaking && impl->state != Connected) return;
-    // A memory BIO takes everything unless memory runs out; bytes lost that
-    // way break the records' authentication, which ends the connection.
-    while (len > 0) {
-        int piece = static_cast<int>(std::min<std::size_t>(len, INT_MAX));
-        BIO_write(impl->fromNetwork, data, piece);
-        data += piece;
-        len -= static_cast<std::size_t>(piece);
-    }
+    if (impl->state == Idle) return;
+    if (impl->state == Handshaking || impl->state == Connected) impl->network.in.append(data, len);
     impl->drive();
 }
 
 void TlsClient::write(const char* data, std::size_t len) {
-    if (impl->state == Closed || impl->state == Failed) return;
-    impl->held.append(data, len);
+    if (impl->state == Closed || impl->state == Failed) {
+        impl->drive();
+        return;
+    }
+    if (impl->state == Connected && !impl->driving && impl->held.empty()) {
+        // Nothing is ahead of these bytes: no copy is needed.
+        impl->lent = data;
+        impl->lentSize = len;
+    } else {
+        impl->held.append(data, len);
+    }
     if (impl->state != Idle) impl->drive();
 }
 
 void TlsClient::close() {
-    if (impl->state == Closed || impl->state == Failed) return;
-    // Plaintext written while Connected was only waiting for a running
-    // emission to end; it goes out before the close_notify. Before the
-    // handshake is done nothing is verified, so nothing is sent.
-    impl->closeNotifyWanted = impl->state == Connected;
-    if (!impl->closeNotifyWanted) impl->held.clear();
-    impl->state = Closed;
+    if (impl->state != Closed && impl->state != Failed) {
+        // Plaintext written while Connected was only waiting for a running
+        // emission to end; it goes out before the close_notify. Before the
+        // handshake is done nothing is verified, so nothing is sent.
+        impl->closeNotifyWanted = impl->state == Connected;
+        if (!impl->closeNotifyWanted) impl->dropPlaintext();
+        impl->state = Closed;
+    }
     impl->drive();
 }
 
@@ -134,69 +142,107 @@ std::string TlsClient::getProtocol() const { return impl->verified ? SSL_get_ver
 
 const std::string& TlsClient::getError() const { return impl->error; }
 
-std::string TlsClient::Impl::setUp() {
-    if (options.hostName.empty()) return "no host name to check the server's certificate against";
-    FreshErrorQueue fresh;
-    context = SSL_CTX_new(TLS_client_method());
-    if (!context) return takeOpenSslReason();
-    // The system's OpenSSL configuration may allow older versions; this
-    // client never does.
-    int oldest = options.minimumVersion == Version::Tls13 ? TLS1_3_VERSION : TLS1_2_VERSION;
-    if (SSL_CTX_set_min_proto_version(context, oldest) != 1) return takeOpenSslReason();
-    // A renegotiation started by the server would interleave handshake
-    // messages with plaintext; TLS 1.3 has none and 1.2 servers do not need it.
-    SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
-    if (options.caFile.empty()) {
-        if (SSL_CTX_set_default_verify_paths(context) != 1)
-            return "cannot use the system's trust store: " + takeOpenSslReason();
-    } else if (SSL_CTX_load_verify_file(context, options.caFile.c_str()) != 1) {
-        return "cannot load the CA file " + options.caFile + ": " + takeOpenSslReason();
-    }
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+TlsClient::Failure TlsClient::getFailure() const { return impl->failure; }
 
-    ssl = SSL_new(context);
-    fromNetwork = BIO_new(BIO_s_mem());
-    toNetwork = BIO_new(BIO_s_mem());
-    if (!ssl || !fromNetwork || !toNetwork) {
-        BIO_free(fromNetwork);
-        BIO_free(toNetwork);
-        fromNetwork = toNetwork = nullptr;
-        return takeOpenSslReason();
-    }
-    // An empty input BIO means "wait for more", not the end of the stream.
-    BIO_set_mem_eof_return(fromNetwork, -1);
-    SSL_set_bio(ssl, fromNetwork, toNetwork);
+std::string TlsClient::Impl::setUp() {
+    std::string problem = nameProblem(options);
+    if (!problem.empty()) return problem;
+    detail::TlsContext context = detail::sharedTlsContext(options, problem);
+    if (!context) return problem;
+    FreshErrorQueue fresh;
+    ssl = SSL_new(context.get());  // holds a reference of its own
+    BIO* bio = ssl ? detail::newQueueBio(network) : nullptr;
+    if (!bio) return takeOpenSslReason();
+    SSL_set_bio(ssl, bio, bio);  // takes the one reference for both directions
     // held may grow (and move) between a write that wants more input and its retry.
     SSL_set_mode(ssl, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_ENABLE_PARTIAL_WRITE);
     SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     if (SSL_set_tlsext_host_name(ssl, options.hostName.c_str()) != 1 ||
         SSL_set1_host(ssl, options.hostName.c_str()) != 1)
         return "cannot use the host name " + options.hostName + ": " + takeOpenSslReason();
+    if (!options.alpn.empty()) {
+        std::string offer = static_cast<char>(options.alpn.size()) + options.alpn;
+        // Unlike most of OpenSSL, 0 means success here.
+        if (SSL_set_alpn_protos(ssl, reinterpret_cast<const unsigned char*>(offer.data()),
+                                static_cast<unsigned>(offer.size())) != 0)
+            return "cannot offer the ALPN protocol " + options.alpn + ": " + takeOpenSslReason();
+    }
     SSL_set_connect_state(ssl);
     return "";
 }
 
+// Slots may call back in while a step emits; those calls only record what is
+// wanted and set again, and the outermost call does the work. A slot that
+// throws leaves the flag down, so the next call goes on where this one
+// stopped; one that destroyed the client leaves nothing to touch.
 void TlsClient::Impl::drive() {
     if (driving) {
         again = true;
         return;
     }
-    Driving guard(driving);
-    do {
-        again = false;
-        step();
-    } while (again);
+    bool destroyed = false;
+    gone = &destroyed;
+    driving = true;
+    try {
+        do {
+            again = false;
+            step();
+        } while (again);
+    } catch (const Destroyed&) {
+        return;
+    } catch (...) {
+        if (!destroyed) {
+            keepLent();
+            driving = false;
+            gone = nullptr;
+        }
+        throw;
+    }
+    keepLent();
+    driving = false;
+    gone = nullptr;
+    trim();
 }
 
 void TlsClient::Impl::step() {
+    settle();
     if (state == Handshaking) handshake();
     if (state == Connected) sendHeld();
+    if (state == Connected && connectedOwed) {
+        connectedOwed = false;
+        emit(owner.sigConnected);
+    }
     if (state == Connected) receive();
     if (state == Closed && closeNotifyWanted) {
-        closeNotifyWanted = false;
         sendHeld();
+        closeNotifyWanted = false;
         if (state == Closed) sendCloseNotify();
     }
+}
+
+// Emits what is owed from earlier work, in the order it was produced.
+void TlsClient::Impl::settle() {
+    flushToNetwork();
+    if (!received.empty()) {
+        std::string plaintext;
+        plaintext.swap(received);
+        deliver(plaintext.data(), plaintext.size());
+    }
+    if (errorOwed) {
+        errorOwed = false;
+        emit(owner.sigError, std::string(error));
+    }
+    if (closedOwed) {
+        closedOwed = false;
+        emit(owner.sigClosed);
+    }
+}
+
+template <typename Signal, typename... Args>
+void TlsClient::Impl::emit(Signal& signal, Args... args) {
+    bool* destroyed = gone;
+    signal.emit(args...);
+    if (*destroyed) throw Destroyed{};
 }
 
 void TlsClient::Impl::sendCloseNotify() {
@@ -208,46 +254,58 @@ void TlsClient::Impl::sendCloseNotify() {
 }
 
 void TlsClient::Impl::handshake() {
+    if (!ssl) {
+        std::string problem = setUp();
+        if (!problem.empty()) return fail(Failure::Setup, "TLS set-up failed: " + problem);
+    }
     FreshErrorQueue fresh;
     int result = SSL_do_handshake(ssl);
     if (result == 1 && SSL_get_verify_result(ssl) == X509_V_OK) {
         flushToNetwork();
         if (state != Handshaking) return;
+        // The held plaintext goes out next, then sigConnected.
         state = Connected;
         verified = true;
-        sendHeld();
-        if (state == Connected) owner.sigConnected.emit();
+        connectedOwed = true;
     } else if (result != 1 && SSL_get_error(ssl, result) == SSL_ERROR_WANT_READ) {
         flushToNetwork();
     } else {
-        fail(handshakeFailure());
+        failHandshake();
     }
 }
 
-std::string TlsClient::Impl::handshakeFailure() {
+void TlsClient::Impl::failHandshake() {
     long verdict = SSL_get_verify_result(ssl);
     if (verdict != X509_V_OK) {
         ERR_clear_error();
-        return "certificate verification failed for " + options.hostName + ": " +
-               X509_verify_cert_error_string(verdict);
+        fail(Failure::Certificate,
+             "certificate verification failed for " + options.hostName + ": " + X509_verify_cert_error_string(verdict));
+    } else {
+        fail(Failure::Handshake, "TLS handshake failed: " + takeOpenSslReason());
     }
-    return "TLS handshake failed: " + takeOpenSslReason();
 }
 
-// Called when Connected, or Closed by close() from Connected.
+// Called when Connected, or Closed by close() from Connected. Each record
+// goes out as it is made.
 void TlsClient::Impl::sendHeld() {
-    while (state != Failed && !held.empty()) {
+    while (state != Failed && (lentSize > 0 || !held.empty())) {
         FreshErrorQueue fresh;
-        int piece = static_cast<int>(std::min<std::size_t>(held.size(), INT_MAX));
-        int written = SSL_write(ssl, held.data(), piece);
+        const char* text = lentSize > 0 ? lent : held.data();
+        const std::size_t size = lentSize > 0 ? lentSize : held.size();
+        int written = SSL_write(ssl, text, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
         if (written > 0) {
-            held.erase(0, static_cast<std::size_t>(written));
+            if (lentSize > 0) {
+                lent += written;
+                lentSize -= static_cast<std::size_t>(written);
+            } else {
+                held.take(static_cast<std::size_t>(written));
+            }
             flushToNetwork();
         } else if (SSL_get_error(ssl, written) == SSL_ERROR_WANT_READ) {
             flushToNetwork();
             return;
         } else {
-            fail("TLS connection failed: " + takeOpenSslReason());
+            fail(Failure::Connection, "TLS connection failed: " + takeOpenSslReason());
         }
     }
 }
@@ -258,40 +316,80 @@ void TlsClient::Impl::receive() {
         FreshErrorQueue fresh;
         int got = SSL_read(ssl, plaintext, sizeof plaintext);
         int outcome = got > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, got);
-        // Whatever OpenSSL answered while reading (a key update, say) goes
-        // out before the plaintext is handed on.
-        if (outcome == SSL_ERROR_NONE || outcome == SSL_ERROR_WANT_READ) flushToNetwork();
-        if (outcome == SSL_ERROR_WANT_READ) return;
-        if (outcome == SSL_ERROR_ZERO_RETURN) {
+        if (outcome == SSL_ERROR_NONE) {
+            // Whatever OpenSSL answered while reading (a key update, the
+            // refusal of a renegotiation) goes out before the plaintext.
+            if (network.out.empty()) {
+                deliver(plaintext, static_cast<std::size_t>(got));
+            } else {
+                received.assign(plaintext, static_cast<std::size_t>(got));
+                settle();
+            }
+        } else if (outcome == SSL_ERROR_WANT_READ) {
+            flushToNetwork();
+            return;
+        } else if (outcome == SSL_ERROR_ZERO_RETURN) {
             state = Closed;
-            held.clear();
+            dropPlaintext();
+            closedOwed = true;
             sendCloseNotify();
-            owner.sigClosed.emit();
-            return;
+            settle();
+        } else {
+            fail(Failure::Connection, "TLS connection failed: " + takeOpenSslReason());
         }
-        if (outcome != SSL_ERROR_NONE) {
-            fail("TLS connection failed: " + takeOpenSslReason());
-            return;
-        }
-        if (state == Connected) owner.sigToApplication.emit(plaintext, static_cast<std::size_t>(got));
     }
 }
 
-void TlsClient::Impl::fail(const std::string& reason) {
+void TlsClient::Impl::deliver(const char* data, std::size_t len) {
+    if (state == Connected) emit(owner.sigToApplication, data, len);
+}
+
+void TlsClient::Impl::fail(Failure kind, const std::string& reason) {
     state = Failed;
-    held.clear();
+    failure = kind;
+    dropPlaintext();
     error = reason;
-    // The alert OpenSSL queued tells the server why; it carries no plaintext.
-    if (toNetwork) flushToNetwork();
-    owner.sigError.emit(error);
+    errorOwed = true;
+    // The alert OpenSSL queued tells the server why, before sigError; it
+    // carries no plaintext.
+    settle();
 }
 
 void TlsClient::Impl::flushToNetwork() {
-    std::size_t pending = BIO_ctrl_pending(toNetwork);
-    if (pending == 0) return;
-    outgoing.resize(pending);
-    BIO_read(toNetwork, &outgoing[0], static_cast<int>(pending));
-    owner.sigToNetwork.emit(outgoing.data(), outgoing.size());
+    if (network.out.empty()) return;
+    // The bytes live here until the emission ends, even if a slot destroys
+    // the client; the buffer is kept for the next record otherwise.
+    std::string bytes;
+    bytes.swap(network.out);
+    emit(owner.sigToNetwork, static_cast<const char*>(bytes.data()), bytes.size());
+    bytes.clear();
+    if (network.out.empty()) network.out.swap(bytes);
+}
+
+void TlsClient::Impl::dropPlaintext() {
+    held.clear();
+    lent = nullptr;
+    lentSize = 0;
+}
+
+// Called as the outermost call ends: the caller's buffer is not ours after it.
+void TlsClient::Impl::keepLent() {
+    if (lentSize > 0) {
+        std::string rest(lent, lentSize);
+        rest.append(held.data(), held.size());
+        held.clear();
+        held.append(rest.data(), rest.size());
+    }
+    lent = nullptr;
+    lentSize = 0;
+}
+
+// An idle connection keeps no buffers: record buffers are OpenSSL's to
+// release (SSL_MODE_RELEASE_BUFFERS), these are ours.
+void TlsClient::Impl::trim() {
+    network.in.trim();
+    held.trim();
+    if (network.out.empty()) std::string().swap(network.out);
 }
 
 }  // namespace corvane

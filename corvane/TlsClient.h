@@ -22,18 +22,29 @@ namespace corvane {
 /// The server's certificate is always verified: against the CA file the
 /// options name, or the system's trust store when they name none, and for the
 /// options' host name, which is also sent as the server name (SNI). TLS 1.2 is
-/// the oldest version spoken. Until verification has succeeded no plaintext is
-/// passed either way, and after any failure none ever is: the connection is
-/// over, and the application closes its transport.
+/// the oldest version spoken, and OpenSSL's security level is at least 2
+/// (RSA and DH keys of 2048 bits or more, no SHA-1 signatures) whatever the
+/// system's OpenSSL configuration says. Until verification has succeeded no
+/// plaintext is passed either way, and after any failure none ever is: the
+/// connection is over, and the application closes its transport.
+///
+/// The trust store is loaded once and shared: every client with the same CA
+/// file (or the system's store) and the same oldest version uses one OpenSSL
+/// context, on any thread; a CA file is read again only when it changed on
+/// disk. An idle connection keeps no record buffers.
 ///
 /// Slots may call write(), close() and pushFromNetwork() from inside any of
 /// the signals. Such a call changes the state at once (a write() after
 /// close() is ignored), but what it sends or receives is handled after the
 /// running emission returns, in order, so every slot sees the bytes of one
-/// emission whole. Destroying the object from inside one of its signals is
-/// not supported. Nothing is thrown: every failure is reported through
-/// sigError. An exception thrown by a slot passes out of the call that fired
-/// the signal; work the slots asked for meanwhile is done by the next call.
+/// emission whole. A slot may also destroy the object: nothing is sent or
+/// signalled afterwards (slots of the same emission connected after it are
+/// still called, as libsigc++ does). Nothing is thrown: every failure is
+/// reported through sigError. An exception thrown by a slot passes out of the
+/// call that fired the signal and loses nothing: the next call of any of
+/// write(), pushFromNetwork() or close() (with no bytes, if need be) first
+/// emits what was owed, each notice once and the plaintext once and in
+/// order, then does the work the slots asked for meanwhile.
 class CORVANE_API TlsClient : public sigc::trackable {
 public:
     /// The oldest protocol version the client accepts.
@@ -54,6 +65,21 @@ public:
         /// The oldest protocol version accepted; nothing older than TLS 1.2
         /// can be chosen.
         Version minimumVersion = Version::Tls12;
+        /// The application protocol offered in the handshake (ALPN), such as
+        /// "xmpp-client" for XMPP over direct TLS; empty: none is offered.
+        /// At most 255 bytes. The server's choice is not required.
+        // (Brace-initialised: aggregates that give only the fields above stay
+        // free of missing-initializer warnings.)
+        std::string alpn{};
+    };
+
+    /// What kind of failure ended the connection; see getFailure().
+    enum class Failure : int {
+        None = 0,         ///< no failure (yet)
+        Setup = 1,        ///< the options cannot be used: an unreadable CA file, an empty host name...
+        Certificate = 2,  ///< the server's certificate failed verification
+        Handshake = 3,    ///< the handshake failed otherwise (no common version, not TLS at all...)
+        Connection = 4    ///< the connection failed after the handshake (a broken record...)
     };
 
     /// Where the connection stands; see getState().
@@ -71,6 +97,13 @@ public:
     TlsClient& operator=(const TlsClient&) = delete;
     /// Discards the connection without sending anything (no close_notify).
     ~TlsClient();
+
+    /// Checks options as start() will, without a connection: "" when they can
+    /// be used, otherwise the reason start() would fail with (such as "cannot
+    /// load the CA file ca.pem: No such file or directory"). It loads the
+    /// trust store they name, which start() then finds ready; it sends
+    /// nothing. Safe to call from any thread.
+    static std::string checkOptions(const Options& options);
 
     /// Loads the trust anchors and sends the first handshake message through
     /// sigToNetwork; the state becomes Handshaking. A set-up failure (an
@@ -100,6 +133,8 @@ public:
     std::string getProtocol() const;
     /// The reason sigError was fired with; "" while no failure happened.
     const std::string& getError() const;
+    /// The kind of the failure sigError reports; None while no failure happened.
+    Failure getFailure() const;
 
     /// Fires with bytes to write to the network, in order: handshake
     /// messages, encrypted plaintext, the close_notify, and the alert

@@ -5,6 +5,7 @@
 #include <corvane/AgentList.h>
 #include <corvane/ComponentSession.h>
 #include <corvane/DiscoDB.h>
+#include <corvane/Ending.h>
 #include <corvane/ErrorCondition.h>
 #include <corvane/Filter.h>
 #include <corvane/FilterList.h>
@@ -19,6 +20,7 @@
 #include <corvane/ServiceEndpoints.h>
 #include <corvane/Session.h>
 #include <corvane/StanzaError.h>
+#include <corvane/StreamManagement.h>
 #include <corvane/TlsClient.h>
 #include <corvane/TraceMask.h>
 #include <corvane/Version.h>

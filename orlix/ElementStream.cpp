@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -56,7 +57,8 @@ struct ElementStream::Input {
     // Where the end tags expat still reported after a listener threw end;
     // they are delivered when the stream resumes.
     std::vector<long long> deferredEnds;
-    // The error every later push throws, until reset().
+    // The error the stream broke with; set until reset(), and pushes are
+    // dropped meanwhile.
     std::optional<ParserError> failure;
 
     long long handed = 0;
@@ -209,6 +211,7 @@ void ElementStream::reset() {
 void ElementStream::discardTree() {
     if (!elementStack.empty()) delete elementStack.front();  // the others are its descendants
     elementStack.clear();
+    nodes = 0;
 }
 
 void ElementStream::discardState() {
@@ -283,6 +286,9 @@ void ElementStream::startElement(const char* name, const char** attribs) {
         in.expanded += std::max(0LL, described - XML_GetCurrentByteCount(parser));
         if (!withinSize(eventEnd())) return;
     }
+    std::size_t added = 1;
+    for (const char** attrib = attribs; *attrib; attrib += 2) ++added;
+    if (!withinNodes(added)) return;
     elementStack.push_back(elementStack.empty() ? new Element(name, attribs)
                                                 : elementStack.back()->addElement(name, attribs));
 }
@@ -303,6 +309,7 @@ void ElementStream::endElement(long long resumedAt) {
     // Off the stack before the call: from here on the listener owns it.
     Element* element = elementStack.back();
     elementStack.pop_back();
+    nodes = 0;
     input->unitStart = end;
     input->expanded = 0;
     listener->onElement(element);
@@ -329,7 +336,11 @@ void ElementStream::characterData(const char* data, int len) {
         in.expanded += std::max(0LL, in.textLength - markup) - excess;
         if (!withinSize(event + markup)) return;
     }
-    elementStack.back()->addCDATA(data, len, false);
+    Element& parent = *elementStack.back();
+    // Text joins a text node that ends the element; otherwise it is a new node.
+    const bool newNode = parent.empty() || (*std::prev(parent.end()))->getType() != Node::ntCDATA;
+    if (newNode && !withinNodes(1)) return;
+    parent.addCDATA(data, len, false);
 }
 
 void ElementStream::otherMarkup() {
@@ -357,6 +368,14 @@ ParserError ElementStream::sizeError() const {
 bool ElementStream::withinSize(long long end) {
     if (fits(end)) return true;
     stopWith(sizeError());
+    return false;
+}
+
+bool ElementStream::withinNodes(std::size_t added) {
+    nodes += added;
+    if (!maxNodes || nodes <= maxNodes) return true;
+    stopWith({ParserError::ElementTooManyNodes,
+              "element of more than the maximum of " + std::to_string(maxNodes) + " nodes"});
     return false;
 }
 
@@ -394,8 +413,8 @@ void ElementStream::push(const char* data, long len) {
         if (count > 0) in.queue.append(data, count);
         return;
     }
-    if (count == 0 && !in.suspended) return;
-    if (in.failure) throw *in.failure;
+    // A broken stream was reported when it broke; what follows is not read.
+    if (in.failure || (count == 0 && !in.suspended)) return;
 
     Frame running(*this, data, count);
     if (in.queued() > 0 && count > 0) {

@@ -58,7 +58,13 @@ struct XmppLogin {
     StreamFeatures features;     // of the current stream
     bool encrypted = false;      // TLS is up on this connection
     bool authenticated = false;  // SASL succeeded on this connection
-    unsigned round = 0;          // which connect() this login belongs to; see Session::forgetLogin
+    bool bound = false;          // the login is complete: the stream carries stanzas
+    // Bytes pushed into the session are TLS records it cannot read (after
+    // <proceed/> until tlsStarted(), and after tlsFailed()).
+    bool unreadable = false;
+    std::string requestID;        // the id of the login's iq request that awaits its answer; "" when none
+    bool requestLeaving = false;  // a login request is being sent; its id is not known yet
+    unsigned round = 0;           // which connect() this login belongs to; see Session::forgetLogin
     std::unique_ptr<SaslMechanism> mechanism;
 };
 

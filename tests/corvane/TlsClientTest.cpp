@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <openssl/conf.h>
+#include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include "support/CaseName.h"
 #include "support/TestCertificates.h"
 #include "support/TlsServer.h"
 
@@ -109,9 +114,7 @@ TEST_P(TlsClientChunks, VerifiedServerCarriesPlaintextBothWays) {
     EXPECT_EQ("", testling.getError());
 }
 
-INSTANTIATE_TEST_SUITE_P(Whole, TlsClientChunks, ::testing::Values(0));
-INSTANTIATE_TEST_SUITE_P(ByteByByte, TlsClientChunks, ::testing::Values(1));
-INSTANTIATE_TEST_SUITE_P(SevenBytes, TlsClientChunks, ::testing::Values(7));
+INSTANTIATE_TEST_SUITE_P(Pieces, TlsClientChunks, ::testing::Values(0, 1, 7), test::PieceSizeName());
 
 TEST(TlsClient, CertificateThatFailsVerificationEndsTheConnectionBeforeAnyPlaintext) {
     const CertificateAuthority& trusted = authorities().trusted;
@@ -166,6 +169,7 @@ TEST(TlsClient, CertificateThatFailsVerificationEndsTheConnectionBeforeAnyPlaint
             const std::string reason = verificationFailure(c.verdict);
             EXPECT_EQ(Lines({reason}), recorder.log);
             EXPECT_EQ(reason.substr(6), testling.getError());
+            EXPECT_EQ(TlsClient::Failure::Certificate, testling.getFailure());
             EXPECT_EQ(TlsClient::Failed, testling.getState());
             EXPECT_EQ("", testling.getProtocol());
             EXPECT_EQ("", recorder.plaintext);
@@ -215,30 +219,37 @@ TEST(TlsClient, ProtocolVersions) {
         link.run();
         EXPECT_EQ(c.log, recorder.log);
         EXPECT_EQ(c.protocol, testling.getProtocol());
+        EXPECT_EQ(c.protocol.empty() ? TlsClient::Failure::Handshake : TlsClient::Failure::None, testling.getFailure());
         EXPECT_EQ(c.protocol.empty() ? "" : "hello", server.received());
     }
 }
 
+// checkOptions() finds what start() would refuse, before any byte is sent.
 TEST(TlsClient, SetUpFailuresSendNothing) {
     const TemporaryFile notPem("this is no certificate\n");
     struct Case {
         const char* name;
         std::string hostName;
         std::string caFile;
+        std::string alpn;
         std::string error;
     };
     const Case cases[] = {
-        {"no host name", "", "", "TLS set-up failed: no host name to check the server's certificate against"},
-        {"a CA file that does not exist", "localhost", "/nonexistent/ca.pem",
+        {"no host name", "", "", "", "TLS set-up failed: no host name to check the server's certificate against"},
+        {"a CA file that does not exist", "localhost", "/nonexistent/ca.pem", "",
          "TLS set-up failed: cannot load the CA file /nonexistent/ca.pem: No such file or directory"},
-        {"a CA file without certificates", "localhost", notPem.path(),
+        {"a CA file without certificates", "localhost", notPem.path(), "",
          "TLS set-up failed: cannot load the CA file " + notPem.path() + ": no certificate or crl found"},
+        {"an ALPN name too long for its length byte", "localhost", "", std::string(256, 'x'),
+         "TLS set-up failed: the ALPN protocol name is longer than 255 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TlsClient::Options options;
         options.hostName = c.hostName;
         options.caFile = c.caFile;
+        options.alpn = c.alpn;
+        EXPECT_EQ(c.error.substr(std::string("TLS set-up failed: ").size()), TlsClient::checkOptions(options));
         TlsClient testling(options);
         Recorder recorder(testling);
         std::string sent;
@@ -249,8 +260,18 @@ TEST(TlsClient, SetUpFailuresSendNothing) {
         testling.pushFromNetwork("\x16\x03\x03\x00\x00", 5);
         EXPECT_EQ(Lines({"error " + c.error}), recorder.log);
         EXPECT_EQ(c.error, testling.getError());
+        EXPECT_EQ(TlsClient::Failure::Setup, testling.getFailure());
         EXPECT_EQ(TlsClient::Failed, testling.getState());
         EXPECT_EQ("", sent);
+    }
+}
+
+TEST(TlsClient, UsableOptionsPassTheCheck) {
+    for (const std::string& caFile : {authorities().trustedFile.path(), std::string()}) {
+        SCOPED_TRACE(caFile.empty() ? "the system's store" : "a CA file");
+        TlsClient::Options options = trusting(caFile);
+        options.alpn = "xmpp-client";
+        EXPECT_EQ("", TlsClient::checkOptions(options));
     }
 }
 
@@ -265,6 +286,7 @@ TEST(TlsClient, BrokenBytesFromTheNetworkEndTheConnection) {
         const std::string answer = "<stream:error><not-authorized/></stream:error>";
         testling.pushFromNetwork(answer.data(), answer.size());
         EXPECT_EQ(Lines({"error TLS handshake failed: wrong version number"}), recorder.log);
+        EXPECT_EQ(TlsClient::Failure::Handshake, testling.getFailure());
         EXPECT_EQ(TlsClient::Failed, testling.getState());
     }
     {
@@ -287,6 +309,7 @@ TEST(TlsClient, BrokenBytesFromTheNetworkEndTheConnection) {
         EXPECT_EQ(Lines({"connected", "error TLS connection failed: decryption failed or bad record mac"}),
                   recorder.log);
         EXPECT_EQ("", recorder.plaintext);
+        EXPECT_EQ(TlsClient::Failure::Connection, testling.getFailure());
         EXPECT_EQ(TlsClient::Failed, testling.getState());
         // Only the alert went out.
         EXPECT_GT(link.clientSent().size(), sent.size());
@@ -423,5 +446,269 @@ TEST(TlsClient, PushFromInsideSigToNetwork) {
     testling.pushFromNetwork(answer.data(), answer.size());
     EXPECT_EQ("world", recorder.plaintext);
 }
+
+TEST(TlsClient, OffersTheApplicationProtocolItIsGiven) {
+    struct Case {
+        std::string alpn;
+        std::string offered;
+    };
+    const Case cases[] = {{"", ""}, {"xmpp-client", "\x0bxmpp-client"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alpn);
+        TlsServer server(authorities().trusted.issue("localhost"));
+        TlsClient::Options options = trusting();
+        options.alpn = c.alpn;
+        TlsClient testling(options);
+        TlsLink link(testling, server);
+        testling.start();
+        link.run();
+        EXPECT_EQ(TlsClient::Connected, testling.getState());
+        EXPECT_EQ(c.offered, server.offeredProtocols());
+    }
+}
+
+// The system's OpenSSL configuration replaced, while this lives, by one at
+// security level 0 (as some systems ship): contexts made meanwhile start
+// from it.
+class LaxSystemConfiguration {
+public:
+    LaxSystemConfiguration() {
+        // OpenSSL loads the system's configuration once, on first use; after that it is ours to replace.
+        OPENSSL_init_ssl(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+        CONF_modules_unload(0);
+        loaded = CONF_modules_load_file(file.path().c_str(), nullptr, 0) == 1;
+    }
+    ~LaxSystemConfiguration() {
+        CONF_modules_unload(0);
+        CONF_modules_load_file(nullptr, nullptr, CONF_MFLAGS_IGNORE_MISSING_FILE);
+    }
+    LaxSystemConfiguration(const LaxSystemConfiguration&) = delete;
+    LaxSystemConfiguration& operator=(const LaxSystemConfiguration&) = delete;
+
+    // True when a context made now would take keys and signatures of any strength.
+    bool inForce() const {
+        SSL_CTX* probe = SSL_CTX_new(TLS_client_method());
+        const bool lax = loaded && probe && SSL_CTX_get_security_level(probe) == 0;
+        SSL_CTX_free(probe);
+        return lax;
+    }
+
+private:
+    TemporaryFile file{
+        "openssl_conf = lax\n[lax]\nssl_conf = lax_ssl\n[lax_ssl]\nsystem_default = lax_default\n"
+        "[lax_default]\nCipherString = DEFAULT:@SECLEVEL=0\n"};
+    bool loaded = false;
+};
+
+TEST(TlsClient, WeakKeysAndSignaturesAreRefusedWhateverTheSystemAllows) {
+    LaxSystemConfiguration lax;
+    ASSERT_TRUE(lax.inForce());
+    // An authority of its own, so that the client's context is made now.
+    const CertificateAuthority authority("lax system authority");
+    const TemporaryFile caFile(authority.pem());
+    struct Case {
+        const char* name;
+        int rsaBits;
+        const char* digest;
+        long verdict;
+    };
+    const Case cases[] = {
+        {"a 1024-bit RSA key", 1024, "SHA256", X509_V_ERR_EE_KEY_TOO_SMALL},
+        {"a SHA-1 signature", 0, "SHA1", X509_V_ERR_CA_MD_TOO_WEAK},
+        {"a 2048-bit RSA key", 2048, "SHA256", X509_V_OK},
+    };
+    for (const Case& c : cases) {
+        for (int maxVersion : {0, TLS1_2_VERSION}) {
+            SCOPED_TRACE(std::string(c.name) + (maxVersion ? ", TLS 1.2" : ", TLS 1.3"));
+            TlsServer server(authority.issueWith("localhost", c.rsaBits, c.digest), maxVersion);
+            TlsClient testling(trusting(caFile.path()));
+            Recorder recorder(testling);
+            TlsLink link(testling, server);
+            testling.write("<password>held</password>", 25);
+            testling.start();
+            link.run();
+            if (c.verdict == X509_V_OK) {
+                EXPECT_EQ(Lines({"connected"}), recorder.log);
+                continue;
+            }
+            EXPECT_EQ(Lines({verificationFailure(c.verdict)}), recorder.log);
+            EXPECT_EQ(TlsClient::Failure::Certificate, testling.getFailure());
+            EXPECT_EQ("", server.received());
+        }
+    }
+}
+
+// Scripted exchanges with the in-process server, played again with a slot
+// that throws, or destroys the client, at each emission in turn.
+enum class Fault { None, Throw, Destroy };
+
+struct Outcome {
+    Lines events;  // notices and plaintext, its pieces joined
+    std::string serverReceived;
+    int emissions = 0;  // of any signal
+    int throws = 0;
+};
+
+// A step does what the server does, then makes at most one call of the client.
+using Step = std::function<void(TlsClient&, TlsServer&)>;
+
+struct Script {
+    const char* name;
+    std::function<Identity()> identity;
+    int maxVersion;
+    std::vector<Step> steps;
+};
+
+Outcome play(const Script& script, Fault fault, int at) {
+    TlsServer server(script.identity(), script.maxVersion);
+    auto client = std::make_unique<TlsClient>(trusting());
+    Outcome outcome;
+    std::string toServer;
+    client->sigConnected.connect([&] { outcome.events.push_back("connected"); });
+    client->sigClosed.connect([&] { outcome.events.push_back("closed"); });
+    client->sigError.connect([&](const std::string& reason) { outcome.events.push_back("error " + reason); });
+    client->sigToApplication.connect([&](const char* data, std::size_t len) {
+        if (outcome.events.empty() || outcome.events.back().compare(0, 5, "text ") != 0)
+            outcome.events.push_back("text ");
+        outcome.events.back().append(data, len);
+    });
+    client->sigToNetwork.connect([&](const char* data, std::size_t len) { toServer.append(data, len); });
+    // Connected last, so every other slot has seen the emission.
+    auto fire = [&](auto&&...) {
+        if (outcome.emissions++ != at) return;
+        if (fault == Fault::Throw) throw std::runtime_error("slot failed");
+        client.reset();
+    };
+    client->sigConnected.connect(fire);
+    client->sigClosed.connect(fire);
+    client->sigError.connect(fire);
+    client->sigToApplication.connect(fire);
+    client->sigToNetwork.connect(fire);
+
+    auto guarded = [&](const std::function<void()>& call) {
+        try {
+            call();
+            return true;
+        } catch (const std::runtime_error&) {
+            ++outcome.throws;
+            return false;
+        }
+    };
+    auto carry = [&] {
+        for (bool moved = true; moved && client;) {
+            std::string bytes;
+            bytes.swap(toServer);
+            if (!bytes.empty()) server.push(bytes.data(), bytes.size());
+            const std::string back = server.takeToNetwork();
+            if (!back.empty()) client->pushFromNetwork(back.data(), back.size());
+            moved = !bytes.empty() || !back.empty();
+        }
+    };
+    for (const Step& step : script.steps) {
+        if (client) guarded([&] { step(*client, server); });
+        // A call with no bytes emits what a throw left owed, then the bytes go on.
+        for (int tries = 0; tries < 3 && client; ++tries)
+            if (guarded([&] {
+                    client->pushFromNetwork(nullptr, 0);
+                    carry();
+                }))
+                break;
+    }
+    outcome.serverReceived = server.received();
+    return outcome;
+}
+
+const std::vector<Script>& scripts() {
+    const CertificateAuthority& trusted = authorities().trusted;
+    const std::string upstream = numbered("up", 4000);
+    const std::string downstream = numbered("down", 4000);
+    static const std::vector<Script> made = {
+        {"TLS 1.3, both ways, closed by the server",
+         [&] { return trusted.issue("localhost"); },
+         0,
+         {[](TlsClient& c, TlsServer& s) {
+              s.write("<features/>");
+              c.write("held;", 5);
+          },
+          [](TlsClient& c, TlsServer&) { c.start(); },
+          [=](TlsClient& c, TlsServer& s) {
+              s.write(downstream);
+              c.write(upstream.data(), upstream.size());
+          },
+          [](TlsClient& c, TlsServer& s) {
+              s.write("<presence type='unavailable'/>");
+              s.close();
+              c.write("late", 4);
+          }}},
+        {"TLS 1.2, a HelloRequest before plaintext",
+         [&] { return trusted.issue("localhost"); },
+         TLS1_2_VERSION,
+         {[](TlsClient& c, TlsServer&) { c.start(); },
+          [](TlsClient&, TlsServer& s) { s.write("<message>before</message>"); },
+          [](TlsClient&, TlsServer& s) {
+              s.requestRenegotiation();
+              s.write("<message>after the HelloRequest</message>");
+          }}},
+        {"closed by the client with plaintext waiting",
+         [&] { return trusted.issue("localhost"); },
+         0,
+         {[](TlsClient& c, TlsServer&) { c.start(); },
+          [=](TlsClient& c, TlsServer&) { c.write(upstream.data(), upstream.size()); },
+          [](TlsClient& c, TlsServer&) { c.close(); }}},
+        {"a certificate of another authority",
+         [] { return authorities().stranger.issue("localhost"); },
+         0,
+         {[](TlsClient& c, TlsServer&) {
+              c.write("<password>held</password>", 25);
+              c.start();
+          },
+          [](TlsClient& c, TlsServer&) { c.write("late", 4); }}},
+    };
+    return made;
+}
+
+class TlsClientFaults : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(TlsClientFaults, ThrowingSlotLosesNoNoticeAndNoPlaintext) {
+    const Script& script = scripts()[GetParam()];
+    const Outcome plain = play(script, Fault::None, -1);
+    ASSERT_GE(plain.emissions, 3);
+    for (int at = 0; at < plain.emissions; ++at) {
+        SCOPED_TRACE("throwing at emission " + std::to_string(at));
+        const Outcome thrown = play(script, Fault::Throw, at);
+        EXPECT_EQ(1, thrown.throws);
+        EXPECT_EQ(plain.events, thrown.events);
+        EXPECT_EQ(plain.serverReceived, thrown.serverReceived);
+    }
+}
+
+TEST_P(TlsClientFaults, DestroyedFromASlotItSignalsNothingMore) {
+    const Script& script = scripts()[GetParam()];
+    const Outcome plain = play(script, Fault::None, -1);
+    for (int at = 0; at < plain.emissions; ++at) {
+        SCOPED_TRACE("destroyed at emission " + std::to_string(at));
+        const Outcome destroyed = play(script, Fault::Destroy, at);
+        EXPECT_EQ(at + 1, destroyed.emissions);
+        // What came before is what came before; a plaintext cut short is a prefix.
+        ASSERT_LE(destroyed.events.size(), plain.events.size());
+        for (std::size_t i = 0; i < destroyed.events.size(); ++i)
+            EXPECT_EQ(0u, plain.events[i].rfind(destroyed.events[i], 0)) << destroyed.events[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, TlsClientFaults, ::testing::Range<std::size_t>(0, 4),
+                         [](const ::testing::TestParamInfo<std::size_t>& param) {
+                             // "closed by the client" gives ClosedByTheClient.
+                             std::string name;
+                             bool wordStarts = true;
+                             for (char c : std::string(scripts()[param.param].name)) {
+                                 const bool letter = std::isalnum(static_cast<unsigned char>(c)) != 0;
+                                 if (letter)
+                                     name += wordStarts ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                                                        : c;
+                                 wordStarts = !letter;
+                             }
+                             return name;
+                         });
 
 }  // namespace

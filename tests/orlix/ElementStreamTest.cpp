@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/AllocatedBytes.h"
+#include "support/CaseName.h"
 
 using orlix::CDATA;
 using orlix::Element;
@@ -157,7 +158,7 @@ TEST(ElementStream, StanzaIsDeliveredByThePushHoldingItsEndTag) {
     EXPECT_EQ("<message><body>hello</body></message>", recorder.events[1]);
 }
 
-TEST(ElementStream, ParserErrorsRepeatUntilReset) {
+TEST(ElementStream, ParserErrorIsReportedOnceAndLaterBytesAreDroppedUntilReset) {
     const std::pair<const char*, std::string> failures[] = {
         {"<b></c>", "7 mismatched tag"},  // XML_ERROR_TAG_MISMATCH
         {"<b><c/></b>", "-2 element deeper than the maximum depth of 1 levels"},
@@ -169,8 +170,9 @@ TEST(ElementStream, ParserErrorsRepeatUntilReset) {
         testling.setMaxDepth(1);
         pushText(testling, header + "<a/>");
         EXPECT_EQ(error, errorOf([&] { pushText(testling, bytes); }));
-        EXPECT_EQ(error, errorOf([&] { pushText(testling, "<c/>"); }));
-        testling.push(nullptr, 0);  // no bytes: nothing to report
+        EXPECT_EQ("", errorOf([&] { pushText(testling, "<c/>"); }));
+        EXPECT_EQ("", errorOf([&] { pushText(testling, "</a></b>"); }));
+        testling.push(nullptr, 0);
         EXPECT_EQ(2u, recorder.events.size());
 
         testling.reset();
@@ -281,6 +283,34 @@ TEST_P(ElementStreamLimits, AnElementOfTheDepthLimitPassesOneLevelMoreFails) {
     }
 }
 
+TEST_P(ElementStreamLimits, AnElementOfTheNodeLimitPassesOneNodeMoreFails) {
+    // Each stanza holds six nodes.
+    const std::vector<std::pair<const char*, std::string>> stanzas = {
+        {"elements", "<q><a/><b/><c/><d/><e/></q>"},
+        {"attributes", "<q a='1' b='' c='3' d='4' e='5'/>"},
+        {"textRuns", "<q>x<a/>y<b/>z</q>"},
+        {"textSplitByACommentIsOneRun", "<q>x<!--c-->y<a/>z<b/>&amp;<![CDATA[w]]></q>"},
+        {"nested", "<q><a><b x='1'>t<c/></b></a></q>"},
+    };
+    for (const auto& [name, stanza] : stanzas) {
+        for (std::size_t limit : {6, 5}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(limit));
+            Recorder recorder;
+            ElementStream testling(&recorder);
+            testling.setMaxNodes(limit);
+            std::string error =
+                errorOf([&] { pushInPieces(testling, header + "<a/>" + stanza + stanza + "<b/>", GetParam()); });
+            if (limit == 6) {
+                EXPECT_EQ("", error);
+                EXPECT_EQ(5u, recorder.events.size());
+            } else {
+                EXPECT_EQ("-3 element of more than the maximum of 5 nodes", error);
+                EXPECT_EQ((std::vector<std::string>{expectedEvents[0], "<a/>"}), recorder.events);
+            }
+        }
+    }
+}
+
 TEST_P(ElementStreamLimits, TheRootTagAndMarkupBetweenStanzasCountAsElements) {
     const std::string large(200, 'x');
     const std::vector<std::pair<std::string, std::size_t>> streams = {
@@ -326,7 +356,7 @@ TEST_P(ElementStreamLimits, EntityTextAndAttributesCountWithTheirExpandedLength)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLimits, ::testing::Values(0, 1, 7, 100));
+INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLimits, ::testing::Values(0, 1, 7, 100), test::PieceSizeName());
 
 TEST(ElementStreamLimits, DefaultsAndSetters) {
     Recorder recorder;
@@ -335,13 +365,18 @@ TEST(ElementStreamLimits, DefaultsAndSetters) {
     EXPECT_EQ(ElementStream::defaultMaxElementSize, testling.getMaxElementSize());
     EXPECT_EQ(1024u, testling.getMaxDepth());
     EXPECT_EQ(ElementStream::defaultMaxDepth, testling.getMaxDepth());
+    EXPECT_EQ(450000u, testling.getMaxNodes());
+    EXPECT_EQ(ElementStream::defaultMaxNodes, testling.getMaxNodes());
     testling.setMaxElementSize(10);
     testling.setMaxDepth(2);
+    testling.setMaxNodes(3);
     testling.reset();  // limits belong to the stream, not to one document
     EXPECT_EQ(10u, testling.getMaxElementSize());
     EXPECT_EQ(2u, testling.getMaxDepth());
+    EXPECT_EQ(3u, testling.getMaxNodes());
     testling.setMaxElementSize(0);
     testling.setMaxDepth(0);
+    testling.setMaxNodes(0);
     pushText(testling, header + "<a>" + repeat("<b>", 3000) + std::string(100000, 'x') + repeat("</b>", 3000) + "</a>");
     EXPECT_EQ(2u, recorder.events.size());
 }
@@ -360,6 +395,47 @@ TEST(ElementStreamLimits, AnElementOverTheLimitIsFreedAtOnce) {
     EXPECT_EQ("-1 element larger than the maximum element size of 1048576 bytes", error);
     // The tree of 262,144 children took tens of MiB; the stream keeps no more than its error.
     EXPECT_LT(test::allocatedBytes(), before + 64 * 1024);
+}
+
+// The largest stanza of each shape the default limits admit, and one
+// more unit of it, which crosses a limit.
+TEST(ElementStreamLimits, TheDefaultsAdmitTheLargestStanzaOfEachShape) {
+    const std::size_t nodes = ElementStream::defaultMaxNodes;
+    const std::size_t size = ElementStream::defaultMaxElementSize;
+    const std::size_t depth = ElementStream::defaultMaxDepth;
+    struct Shape {
+        const char* name;
+        std::function<std::string(std::size_t)> stanza;  // with the given number of units
+        std::size_t largest;
+        int code;
+    };
+    const Shape shapes[] = {
+        {"emptyElements", [](std::size_t n) { return "<m>" + repeat("<b/>", n - 1) + "</m>"; }, nodes, -3},
+        {"elementsAndText", [](std::size_t n) { return "<m>" + repeat("<b/>x", (n - 1) / 2) + "</m>"; }, nodes, -3},
+        {"attributes",
+         [](std::size_t n) {
+             std::string tag = "<m";
+             for (std::size_t i = 1; i < n; ++i) tag += " a" + std::to_string(i) + "=''";
+             return tag + "/>";
+         },
+         nodes, -3},
+        {"text", [](std::size_t n) { return "<m>" + std::string(n - 7, 'x') + "</m>"; }, size, -1},
+        {"nesting", [](std::size_t n) { return repeat("<b>", n) + repeat("</b>", n); }, depth, -2},
+    };
+    for (const Shape& shape : shapes) {
+        for (std::size_t units : {shape.largest, shape.largest + (shape.code == -3 ? 2 : 1)}) {
+            SCOPED_TRACE(std::string(shape.name) + " of " + std::to_string(units));
+            Recorder recorder;
+            ElementStream testling(&recorder);
+            std::string error = errorOf([&] { pushInPieces(testling, header + shape.stanza(units), 65536); });
+            if (units == shape.largest) {
+                EXPECT_EQ("", error);
+                EXPECT_EQ(2u, recorder.events.size());
+            } else {
+                EXPECT_EQ(std::to_string(shape.code), error.substr(0, error.find(' ')));
+            }
+        }
+    }
 }
 
 // The longest answers a server sends a client in practice.
@@ -441,7 +517,7 @@ TEST_P(ElementStreamLongTokens, EveryPushDeliversTheEventsItsBytesFinish) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLongTokens, ::testing::Values(1, 2, 7, 1000));
+INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLongTokens, ::testing::Values(1, 2, 7, 1000), test::PieceSizeName());
 
 // Pushes from inside listener calls.
 TEST(ElementStreamReentrance, BytesPushedByAListenerFollowTheBytesPushedBeforeThem) {

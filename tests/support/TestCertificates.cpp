@@ -19,9 +19,9 @@ void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string("making a test certificate: ") + what + " failed");
 }
 
-Key newKey() {
-    Key key(EVP_EC_gen("P-256"));
-    check(key != nullptr, "EVP_EC_gen");
+Key newKey(int rsaBits = 0) {
+    Key key(rsaBits ? EVP_RSA_gen(static_cast<unsigned>(rsaBits)) : EVP_EC_gen("P-256"));
+    check(key != nullptr, "generating a key");
     return key;
 }
 
@@ -34,7 +34,7 @@ void addExtension(X509* certificate, X509V3_CTX& context, int nid, const char* v
 
 // A certificate for subjectKey named commonName; self-signed when issuer is null.
 Certificate makeCertificate(const std::string& commonName, EVP_PKEY* subjectKey, X509* issuer, EVP_PKEY* issuerKey,
-                            int firstDay, int lastDay) {
+                            int firstDay, int lastDay, const EVP_MD* digest = EVP_sha256()) {
     static long serial = 1;
     Certificate certificate(X509_new());
     check(certificate != nullptr, "X509_new");
@@ -64,7 +64,7 @@ Certificate makeCertificate(const std::string& commonName, EVP_PKEY* subjectKey,
         addExtension(cert, context, NID_basic_constraints, "critical,CA:TRUE");
         addExtension(cert, context, NID_key_usage, "critical,keyCertSign,cRLSign");
     }
-    check(X509_sign(cert, issuerKey ? issuerKey : subjectKey, EVP_sha256()) > 0, "X509_sign");
+    check(X509_sign(cert, issuerKey ? issuerKey : subjectKey, digest) > 0, "X509_sign");
     return certificate;
 }
 
@@ -78,6 +78,15 @@ Identity CertificateAuthority::issue(const std::string& dnsName, int firstDay, i
     identity.key = newKey();
     identity.certificate =
         makeCertificate(dnsName, identity.key.get(), certificate.get(), key.get(), firstDay, lastDay);
+    return identity;
+}
+
+Identity CertificateAuthority::issueWith(const std::string& dnsName, int rsaBits, const char* digest) const {
+    Identity identity;
+    identity.key = newKey(rsaBits);
+    const EVP_MD* md = EVP_get_digestbyname(digest);
+    check(md != nullptr, digest);
+    identity.certificate = makeCertificate(dnsName, identity.key.get(), certificate.get(), key.get(), -1, 365, md);
     return identity;
 }
 

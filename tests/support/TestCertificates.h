@@ -33,6 +33,9 @@ public:
     // A server certificate for dnsName (as subjectAltName and common name),
     // valid from firstDay to lastDay days from now.
     Identity issue(const std::string& dnsName, int firstDay = -1, int lastDay = 365) const;
+    // A certificate for dnsName valid for a year, with an RSA key of rsaBits
+    // (0: P-256) and signed with digest (such as "SHA1").
+    Identity issueWith(const std::string& dnsName, int rsaBits, const char* digest) const;
     // The authority's own certificate, in PEM.
     std::string pem() const;
     // A new reference to the authority's certificate, for a chain.

@@ -20,20 +20,29 @@ void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string("setting up the test TLS server: ") + what + ": " + takeReason());
 }
 
+// Records what the client offers and chooses none of it.
+int recordProtocols(SSL*, const unsigned char**, unsigned char*, const unsigned char* in, unsigned inLength,
+                    void* server) {
+    static_cast<std::string*>(server)->assign(reinterpret_cast<const char*>(in), inLength);
+    return SSL_TLSEXT_ERR_NOACK;
+}
+
 }  // namespace
 
 TlsServer::TlsServer(const Identity& identity, int maxVersion) {
     context = SSL_CTX_new(TLS_server_method());
     check(context != nullptr, "SSL_CTX_new");
+    // The client's policy is under test, not the server's: the server takes
+    // any key and any signature, whatever the system's configuration says.
+    SSL_CTX_set_security_level(context, 0);
     check(SSL_CTX_use_certificate(context, identity.certificate.get()) == 1, "the certificate");
     check(SSL_CTX_use_PrivateKey(context, identity.key.get()) == 1, "the key");
     for (const Certificate& issuer : identity.chain)
         check(SSL_CTX_add1_chain_cert(context, issuer.get()) == 1, "the chain");
+    SSL_CTX_set_alpn_select_cb(context, recordProtocols, &protocols);
     if (maxVersion != 0) check(SSL_CTX_set_max_proto_version(context, maxVersion) == 1, "the newest version");
-    if (maxVersion != 0 && maxVersion < TLS1_2_VERSION) {
+    if (maxVersion != 0 && maxVersion < TLS1_2_VERSION)
         check(SSL_CTX_set_min_proto_version(context, 0) == 1, "the oldest version");
-        check(SSL_CTX_set_cipher_list(context, "DEFAULT:@SECLEVEL=0") == 1, "the security level");
-    }
     ssl = SSL_new(context);
     check(ssl != nullptr, "SSL_new");
     fromClient = BIO_new(BIO_s_mem());
@@ -69,6 +78,11 @@ void TlsServer::close() {
     ERR_clear_error();
     SSL_shutdown(ssl);
     ERR_clear_error();
+}
+
+void TlsServer::requestRenegotiation() {
+    ERR_clear_error();
+    check(SSL_renegotiate(ssl) == 1 && SSL_do_handshake(ssl) == 1, "the HelloRequest");
 }
 
 void TlsServer::advance() {

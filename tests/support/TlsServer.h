@@ -17,8 +17,8 @@ namespace test {
 class TlsServer {
 public:
     // A server presenting identity. maxVersion (such as TLS1_2_VERSION) caps
-    // the versions it speaks; 0 leaves OpenSSL's range. A cap below TLS 1.2
-    // also lowers the security level so that OpenSSL will speak it at all.
+    // the versions it speaks; 0 leaves OpenSSL's range. The server's security
+    // level is 0: it speaks old versions and uses weak keys when told to.
     explicit TlsServer(const Identity& identity, int maxVersion = 0);
     ~TlsServer();
     TlsServer(const TlsServer&) = delete;
@@ -33,6 +33,8 @@ public:
     void write(const std::string& plaintext);
     // Sends a close_notify.
     void close();
+    // Under TLS 1.2, sends a HelloRequest: the server asks for a renegotiation.
+    void requestRenegotiation();
 
     // Plaintext received from the client so far.
     const std::string& received() const { return plaintext; }
@@ -41,6 +43,9 @@ public:
     bool peerClosed() const { return closedByPeer; }
     // The server name the client asked for (SNI); "" when none.
     const std::string& serverName() const { return requestedName; }
+    // The application protocols the client offered (ALPN), in their wire
+    // form (each name after its length byte); "" when none.
+    const std::string& offeredProtocols() const { return protocols; }
     // OpenSSL's reason when the handshake or the connection failed; "" otherwise.
     const std::string& failure() const { return failed; }
 
@@ -54,6 +59,7 @@ private:
     std::string plaintext;
     std::string held;
     std::string requestedName;
+    std::string protocols;
     std::string failed;
     bool established = false;
     bool closedByPeer = false;
