@@ -31,9 +31,7 @@ struct Connector::Race : std::enable_shared_from_this<Race> {
     std::vector<std::shared_ptr<Attempt>> running;
     std::size_t next = 0;
     bool finished = false;
-    // A system error rather than Asio's netdb ones, whose category is one per
-    // shared object and so would not compare equal in the application.
-    boost::system::error_code lastError = boost::asio::error::host_unreachable;
+    boost::system::error_code lastError = boost::asio::error::host_not_found;
 
     void launch();
     void ended(const std::shared_ptr<Attempt>& attempt, boost::system::error_code error);

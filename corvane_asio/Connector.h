@@ -37,7 +37,7 @@ public:
 
     /// Starts connecting (cancelling any earlier connection in progress). The
     /// handler runs from the io_context, never inside this call, and may
-    /// destroy the Connector. An empty list fails with host_unreachable.
+    /// destroy the Connector. An empty list fails with host_not_found.
     void connect(const std::vector<boost::asio::ip::tcp::endpoint>& addresses, Handler handler);
     /// Drops the connection in progress; its handler is not called.
     void cancel();

@@ -66,10 +66,10 @@ TEST_F(ConnectorTest, EveryAddressFailingGivesTheLastFailure) {
     EXPECT_FALSE(got->open);
 }
 
-TEST_F(ConnectorTest, NoAddressIsHostUnreachable) {
+TEST_F(ConnectorTest, NoAddressIsHostNotFound) {
     const auto got = connect({}, {});
     ASSERT_TRUE(got);
-    EXPECT_EQ(boost::system::error_code(boost::asio::error::host_unreachable), got->error);
+    EXPECT_EQ(boost::system::error_code(boost::asio::error::host_not_found), got->error);
 }
 
 TEST_F(ConnectorTest, DestroyedOrCancelledWhileConnectingCallsNothing) {

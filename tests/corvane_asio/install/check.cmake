@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and builds a project of its own
 # against the transport library there, once through the CMake package's asio
-# component and once through pkg-config; the library exports only its namespace.
+# component and once through pkg-config; the library exports only its own
+# namespace and Boost's (see corvane_asio/corvane_asio.map).
 file(REMOVE_RECURSE ${WORK_DIR})
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -33,8 +34,8 @@ execute_process(COMMAND nm -D --defined-only -C ${library} OUTPUT_VARIABLE symbo
 string(REPLACE "\n" ";" symbols "${symbols}")
 foreach(line ${symbols})
   if(NOT line MATCHES "^[0-9a-f]+ A " AND NOT line MATCHES
-     "^[0-9a-f]+ [A-Za-z] ((typeinfo|typeinfo name|vtable|VTT) for |(non-)?virtual thunk to )?corvane::asio::")
-    message(FATAL_ERROR "libcorvane_asio exports a symbol outside corvane::asio: ${line}")
+     "^[0-9a-f]+ [A-Za-z] ((typeinfo|typeinfo name|vtable|VTT|guard variable|TLS init function|TLS wrapper function) for |(non-)?virtual thunk to )?(corvane::asio|boost)::")
+    message(FATAL_ERROR "libcorvane_asio exports a symbol outside corvane::asio and boost: ${line}")
   endif()
 endforeach()
 
