@@ -97,6 +97,10 @@ ${corvane_about}
 This package holds the guide, from a first client to every part of the
 library, and the HTML reference of the API, in /usr/share/doc/corvane.")
 
+if(CORVANE_BUILD_ASIO)
+  include(${PROJECT_SOURCE_DIR}/corvane_asio/Packaging.cmake)
+endif()
+
 # Every package carries /usr/share/doc/PACKAGE/copyright and
 # changelog.Debian.gz; they are installed only into the packages
 # (EXCLUDE_FROM_ALL keeps them out of a plain install); the -dbgsym packages,
