@@ -459,7 +459,13 @@ void Client::Impl::detach() {
 Client::Client(boost::asio::io_context& io, Settings settings)
     : impl_(std::make_shared<Impl>(*this, io, std::move(settings))) {}
 
-Client::~Client() { impl_->detach(); }
+// Nothing leaves a destructor: a cancellation that fails leaves its handler
+// to find the client gone.
+Client::~Client() {
+    try {
+        impl_->detach();
+    } catch (...) {}
+}
 
 void Client::start() {
     if (impl_->progress.state != State::Stopped) return;
