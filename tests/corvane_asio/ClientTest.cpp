@@ -80,24 +80,20 @@ TEST_F(ClientTest, UnansweringPlaceTimesOut) {
     EXPECT_NE(std::string::npos, stopped->text.find("timed out")) << stopped->text;
 }
 
-TEST_F(ClientTest, ReconnectingWaitsBetweenTriesWithinBounds) {
+TEST_F(ClientTest, ReconnectingWaitsLongerEachTimeUpToTheMaximum) {
     Client::Settings s = settings("alice@refusing.test");
     s.reconnect = true;
     s.reconnectMinimum = std::chrono::milliseconds(20);
     s.reconnectMaximum = std::chrono::milliseconds(50);
+    s.random = [](std::uint32_t bound) { return bound; };  // the top of each wait's range
     Client testling(io, s);
-    std::vector<Client::Progress> waits;
+    std::vector<long> waits;
     testling.sigState.connect([&](const Client::Progress& p) {
-        if (p.state == Client::State::Waiting) waits.push_back(p);
+        if (p.state == Client::State::Waiting) waits.push_back(static_cast<long>(p.wait.count()));
     });
     testling.start();
     ASSERT_TRUE(asiotest::runUntil(io, [&] { return waits.size() == 4; }));
-    for (const Client::Progress& p : waits) {
-        EXPECT_GE(p.wait, s.reconnectMinimum);
-        EXPECT_LE(p.wait, s.reconnectMaximum);
-    }
-    EXPECT_EQ(s.reconnectMaximum,
-              waits.back().wait > std::chrono::milliseconds(25) ? s.reconnectMaximum : waits.back().wait);
+    EXPECT_EQ((std::vector<long>{20, 40, 50, 50}), waits);
 }
 
 // Under the sanitizer build, these catch handlers that outlive their client.
