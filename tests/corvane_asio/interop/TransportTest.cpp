@@ -180,6 +180,30 @@ TEST_F(Transport, CertificateOfAnotherAuthorityIsNeverRetried) {
     EXPECT_TRUE(record.waits.empty());
 }
 
+TEST_F(Transport, IdleStreamGetsWhitespaceAndAnsweredPings) {
+    Client::Settings s = settings("idle", {srv("xmpp-client", serverName, clientPort(), 0), serverAddress});
+    s.keepalive = milliseconds(200);
+    s.pingAfter = milliseconds(300);
+    s.pingTimeout = milliseconds(2000);
+    Client testling(io, s);
+    Record record(testling);
+    std::vector<std::string> sent;
+    testling.connection().session().sigTransmitXML.connect([&](const char* text) { sent.emplace_back(text); });
+    testling.start();
+    ASSERT_TRUE(asiotest::runUntil(io, [&] { return record.online == 1 || record.stopped; }));
+    sent.clear();
+    const auto count = [&](const std::string& what) {
+        return std::count_if(sent.begin(), sent.end(),
+                             [&](const std::string& t) { return t.find(what) != std::string::npos; });
+    };
+    // Two pings, each answered within its timeout (the stream lives on), and
+    // whitespace in between.
+    ASSERT_TRUE(asiotest::runUntil(io, [&] { return count("urn:xmpp:ping") >= 2 || !record.ends.empty(); }));
+    EXPECT_TRUE(record.ends.empty());
+    EXPECT_GE(std::count(sent.begin(), sent.end(), " "), 1);
+    logout(testling, record);
+}
+
 // Under the sanitizer build: a write and a read pending, and the stream
 // open; the destroyed client's closing tag still leaves through the loop.
 TEST_F(Transport, DestroyedWhileOnline) {
