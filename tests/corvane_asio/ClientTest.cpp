@@ -24,7 +24,12 @@ protected:
                "--srv-host=_xmpp-client._tcp.refusing.test,closed.test," + std::to_string(refusing.port()) + ",0,0",
                "--srv-host=_xmpp-client._tcp.silent.test,silent.test," + std::to_string(unanswering.endpoint().port()) +
                    ",0,0",
-               "--host-record=closed.test,127.0.0.1", "--host-record=silent.test,127.0.0.1"}) {}
+               "--srv-host=_xmpp-client._tcp.weighted.test,light.test," + std::to_string(refusing.port()) + ",5,0",
+               "--srv-host=_xmpp-client._tcp.weighted.test,heavy.test," + std::to_string(refusing.port()) + ",5,10",
+               "--srv-host=_xmpp-client._tcp.weighted.test,first.test," + std::to_string(refusing.port()) + ",1,0",
+               "--host-record=closed.test,127.0.0.1", "--host-record=silent.test,127.0.0.1",
+               "--host-record=light.test,127.0.0.1", "--host-record=heavy.test,127.0.0.1",
+               "--host-record=first.test,127.0.0.1"}) {}
 
     Client::Settings settings(const std::string& jid) {
         Client::Settings s;
@@ -71,6 +76,20 @@ TEST_F(ClientTest, RefusingPlaceEndsUnreachable) {
     const auto states = runToStop(testling);
     EXPECT_EQ(Client::Stop::Reason::Unreachable, stopped->reason);
     EXPECT_EQ("connecting to closed.test:" + std::to_string(refusing.port()), states.at(1));
+}
+
+// Priority first; then, at one priority, the draw over the weights (0 and
+// 10, zero weights first in the running sum): the top of the range falls on
+// the heavier record, whatever order the name server gave.
+TEST_F(ClientTest, PlacesInTheOrderOfPriorityAndWeight) {
+    Client::Settings s = settings("alice@weighted.test");
+    s.random = [](std::uint32_t bound) { return bound; };
+    Client testling(io, s);
+    const std::string port = ":" + std::to_string(refusing.port());
+    EXPECT_EQ(
+        (std::vector<std::string>{"resolving", "connecting to first.test" + port, "connecting to heavy.test" + port,
+                                  "connecting to light.test" + port, "stopped"}),
+        runToStop(testling));
 }
 
 TEST_F(ClientTest, UnansweringPlaceTimesOut) {
