@@ -5,6 +5,7 @@
 #   libcorvane-asio-dev  its headers, the .so link, its part of the CMake
 #                        package (find_package(corvane COMPONENTS asio)) and
 #                        its pkg-config file (pkg-config corvane_asio)
+#   corvane-bot          the example bot, when the examples are built
 
 list(APPEND CPACK_COMPONENTS_ALL asio asio_dev)
 set(corvane_asio_runtime_package libcorvane-asio${PROJECT_VERSION_MAJOR})
@@ -31,3 +32,15 @@ application's Boost.Asio io_context and without threads.
 This package holds the headers, the asio component of the CMake package
 (find_package(corvane COMPONENTS asio)) and the pkg-config file
 (pkg-config corvane_asio).")
+
+if(TARGET corvane-bot)
+  list(APPEND CPACK_COMPONENTS_ALL bot)
+  set(CPACK_DEBIAN_BOT_PACKAGE_NAME corvane-bot)
+  set(CPACK_DEBIAN_BOT_PACKAGE_SECTION net)
+  set(CPACK_DEBIAN_BOT_PACKAGE_DEPENDS "${corvane_exact_runtime}, ${corvane_asio_runtime_package} (= ${PROJECT_VERSION}-1)")
+  set(CPACK_COMPONENT_BOT_DESCRIPTION "Jabber bot that answers every chat message
+corvane-bot logs in to a Jabber account, finding the server through DNS SRV
+records, answers every chat message with \"echo: \" and its text, stays
+online by itself and reconnects when the connection is lost. It is an
+example of corvane_asio, the Boost.Asio transport of the corvane library.")
+endif()
