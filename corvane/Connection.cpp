@@ -154,7 +154,12 @@ void Connection::Impl::transportClosed(const std::string& reason) {
     Frame frame(*this, Frame::Entry);
     if (running()) {
         transportGone = true;
-        endWith(Ending{Kind::ConnectionLost, "", reason.empty() ? "the connection was closed" : reason, 0});
+        const Ending lost{Kind::ConnectionLost, "", reason.empty() ? "the connection was closed" : reason, 0};
+        overridingCause = lost;
+        // Unlike an end the session could send, a lost connection leaves a
+        // stream the server may keep for resumption.
+        session.connectionLost(lost.text);
+        if (!ended) finish(lost);
     }
     frame.settle();
 }

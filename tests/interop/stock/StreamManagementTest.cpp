@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,13 +16,11 @@
 #include <corvane/Message.h>
 #include <corvane/Presence.h>
 #include <corvane/Session.h>
-#include <corvane/TlsClient.h>
+#include <corvane/Connection.h>
 
-#include "support/Connection.h"
 #include "support/Peer.h"
 #include "support/Server.h"
-#include "support/SessionLink.h"
-#include "support/Trace.h"
+#include "support/Socket.h"
 
 namespace interop {
 namespace {
@@ -32,13 +29,14 @@ using corvane::Session;
 using corvane::StreamManagement;
 
 // One session over one connection after another: each connection is a new
-// TCP connection with a new TLS layer around the same session.
+// TCP connection through the same corvane::Connection, which gives it a new
+// TLS layer around the same session.
 class Roamer : public sigc::trackable {
 public:
-    explicit Roamer(const std::string& userName)
-        : user(userName), trace(std::cerr, std::getenv("INTEROP_TRACE") != nullptr) {
-        tls.hostName = server().host;
-        tls.caFile = server().caFile;
+    explicit Roamer(const std::string& userName) : connection(settingsFor(userName)), session(connection.session()) {
+        connection.sigToNetwork.connect([this](const char* data, std::size_t len) {
+            if (tcp && tcp->isOpen()) tcp->send(data, len);
+        });
         session.sigConnected.connect([this](const orlix::Element&) { ++logins; });
         session.sigStreamManagement.connect([this](StreamManagement::Outcome outcome) { outcomes.push_back(outcome); });
         session.sigMessage.connect([this](const corvane::Message& message) { bodies.push_back(message.getBody()); });
@@ -48,14 +46,12 @@ public:
     }
 
     void connect() {
-        tcp = std::make_unique<example::Connection>("127.0.0.1", server().port);
-        link = std::make_unique<example::SessionLink>(session, *tcp, trace, tls);
-        session.connect(server().host, Session::Sasl, user, "roaming", server().password(user), false, true);
+        tcp = std::make_unique<example::Socket>("127.0.0.1", server().port);
+        connection.start();
     }
     // The connection breaks without a word to the server.
     void cut() {
-        session.connectionLost("cut by the test");
-        link.reset();
+        connection.transportClosed("cut by the test");
         tcp.reset();
     }
     bool isOpen() const { return tcp && tcp->isOpen(); }
@@ -63,27 +59,37 @@ public:
     void readable() {
         char buffer[16384];
         const long got = tcp->receive(buffer, sizeof buffer);
-        if (got > 0) link->received(buffer, got);
+        if (got > 0)
+            connection.push(buffer, static_cast<std::size_t>(got));
+        else
+            connection.transportClosed();
     }
     bool has(StreamManagement::Outcome outcome) const {
         for (StreamManagement::Outcome seen : outcomes)
             if (seen == outcome) return true;
         return false;
     }
-    std::string jid() const { return server().jid(user) + "/roaming"; }
+    std::string jid() const { return server().jid(connection.settings().user) + "/roaming"; }
 
-    corvane::Session session;
+    corvane::Connection connection;
+    corvane::Session& session;
     int logins = 0;
     std::vector<StreamManagement::Outcome> outcomes;
     std::vector<std::string> bodies;
     std::vector<std::string> handedBack;
 
 private:
-    std::string user;
-    corvane::TlsClient::Options tls;
-    example::Trace trace;
-    std::unique_ptr<example::Connection> tcp;
-    std::unique_ptr<example::SessionLink> link;
+    static corvane::Connection::Settings settingsFor(const std::string& userName) {
+        corvane::Connection::Settings settings;
+        settings.user = userName;
+        settings.domain = server().host;
+        settings.resource = "roaming";
+        settings.password = server().password(userName);
+        settings.caFile = server().caFile;
+        return settings;
+    }
+
+    std::unique_ptr<example::Socket> tcp;
 };
 
 // Moves bytes for the roamer and the client until the condition holds; a
@@ -120,11 +126,8 @@ void available(Session& session) {
 }
 
 TEST(StreamManagement, ALostStreamIsResumedAndNothingIsLostOrRepeated) {
-    corvane::TlsClient::Options tls;
-    tls.hostName = server().host;
-    tls.caFile = server().caFile;
     Roamer alice("alice");
-    Client bob("bob", tls);
+    Client bob("bob", corvane::Connection::Tls::StartTls, server().caFile);
     alice.connect();
     bob.login(Session::Sasl);
     ASSERT_TRUE(pump(alice, bob, [&] { return alice.has(StreamManagement::Outcome::Enabled) && bob.connected; }));
@@ -164,7 +167,7 @@ TEST(StreamManagement, ALostStreamIsResumedAndNothingIsLostOrRepeated) {
     EXPECT_EQ(1, count(alice.bodies, "while away"));
     EXPECT_TRUE(alice.handedBack.empty());
     bob.logout();
-    alice.session.disconnect();
+    alice.connection.stop();
 }
 
 }  // namespace
