@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include <corvane/Connection.h>
 #include <corvane/Session.h>
 
 // The guide's code (docs/guide.md), taken out of it by docs/CMakeLists.txt.
