@@ -154,7 +154,12 @@ void Connection::Impl::transportClosed(const std::string& reason) {
     Frame frame(*this, Frame::Entry);
     if (running()) {
         transportGone = true;
-        endWith(Ending{Kind::ConnectionLost, "", reason.empty() ? "the connection was closed" : reason, 0});
+        const Ending lost{Kind::ConnectionLost, "", reason.empty() ? "the connection was closed" : reason, 0};
+        overridingCause = lost;
+        // Not a close of the stream: one the server keeps for resumption
+        // goes on after the next start() (see Session::connectionLost).
+        session.connectionLost(lost.text);
+        if (!ended) finish(lost);
     }
     frame.settle();
 }
