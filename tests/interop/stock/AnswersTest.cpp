@@ -21,13 +21,6 @@ namespace {
 using corvane::Session;
 using orlix::Element;
 
-corvane::TlsClient::Options verified() {
-    corvane::TlsClient::Options options;
-    options.hostName = server().host;
-    options.caFile = server().caFile;
-    return options;
-}
-
 // The answer a request gets, or why none came.
 struct Outcome {
     bool done = false;
@@ -54,7 +47,9 @@ Outcome ask(Client& from, Client& to, Element request) {
 
 class Answers : public ::testing::Test {
 protected:
-    Answers() : alice("alice", verified()), bob("bob", verified(), "answers") {}
+    Answers()
+        : alice("alice", corvane::Connection::Tls::StartTls, server().caFile),
+          bob("bob", corvane::Connection::Tls::StartTls, server().caFile, "answers") {}
 
     void SetUp() override {
         bob.session.setIdentityType("bot");
@@ -117,7 +112,11 @@ TEST_F(Answers, PingFromTheServerIsAnswered) {
         "/iq[@type='get']/ping", [&](const Element& ping) { pingID = ping.getAttrib("id"); }, true);
     // The answer leaves before the path queries see the ping.
     std::vector<std::string> sent;
-    bob.session.sigTransmitXML.connect([&](const char* text) { sent.emplace_back(text); });
+    // Let go of before sent goes: the fixture's logout still sends.
+    struct Watch {
+        sigc::connection slot;
+        ~Watch() { slot.disconnect(); }
+    } watch{bob.session.sigTransmitXML.connect([&](const char* text) { sent.emplace_back(text); })};
     const auto answer = [&] {
         const std::string expected = "<iq id='" + pingID + "' to='" + server().host + "' type='result'/>";
         return !pingID.empty() && std::find(sent.begin(), sent.end(), expected) != sent.end();

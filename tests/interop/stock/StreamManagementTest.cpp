@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <functional>
 #include <memory>
@@ -14,15 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <corvane/Connection.h>
 #include <corvane/Message.h>
 #include <corvane/Presence.h>
 #include <corvane/Session.h>
-#include <corvane/TlsClient.h>
 
-#include "support/Connection.h"
 #include "support/Peer.h"
 #include "support/Server.h"
-#include "support/SessionLink.h"
+#include "support/Socket.h"
 #include "support/Trace.h"
 
 namespace interop {
@@ -31,14 +31,21 @@ namespace {
 using corvane::Session;
 using corvane::StreamManagement;
 
-// One session over one connection after another: each connection is a new
-// TCP connection with a new TLS layer around the same session.
+// One connection object over one TCP connection after another: each start()
+// goes over a new socket with a new TLS layer, around the same session.
 class Roamer : public sigc::trackable {
 public:
     explicit Roamer(const std::string& userName)
-        : user(userName), trace(std::cerr, std::getenv("INTEROP_TRACE") != nullptr) {
-        tls.hostName = server().host;
-        tls.caFile = server().caFile;
+        : connection(settingsOf(userName)),
+          session(connection.session()),
+          user(userName),
+          trace(std::cerr, std::getenv("INTEROP_TRACE") != nullptr) {
+        connection.sigToNetwork.connect([this](const char* data, std::size_t len) {
+            if (socket && socket->isOpen()) socket->send(data, len);
+        });
+        session.sigTransmitXML.connect([this](const char* text) { trace.sent(text); });
+        session.sigReceiveXML.connect(
+            [this](const char* text) { trace.received(text, static_cast<long>(std::strlen(text))); });
         session.sigConnected.connect([this](const orlix::Element&) { ++logins; });
         session.sigStreamManagement.connect([this](StreamManagement::Outcome outcome) { outcomes.push_back(outcome); });
         session.sigMessage.connect([this](const corvane::Message& message) { bodies.push_back(message.getBody()); });
@@ -48,22 +55,23 @@ public:
     }
 
     void connect() {
-        tcp = std::make_unique<example::Connection>("127.0.0.1", server().port);
-        link = std::make_unique<example::SessionLink>(session, *tcp, trace, tls);
-        session.connect(server().host, Session::Sasl, user, "roaming", server().password(user), false, true);
+        socket = std::make_unique<example::Socket>("127.0.0.1", server().port);
+        connection.start();
     }
     // The connection breaks without a word to the server.
     void cut() {
-        session.connectionLost("cut by the test");
-        link.reset();
-        tcp.reset();
+        socket.reset();
+        connection.transportClosed("cut by the test");
     }
-    bool isOpen() const { return tcp && tcp->isOpen(); }
-    int descriptor() const { return tcp->descriptor(); }
+    bool isOpen() const { return socket && socket->isOpen(); }
+    int descriptor() const { return socket->descriptor(); }
     void readable() {
         char buffer[16384];
-        const long got = tcp->receive(buffer, sizeof buffer);
-        if (got > 0) link->received(buffer, got);
+        const long got = socket->receive(buffer, sizeof buffer);
+        if (got > 0)
+            connection.push(buffer, static_cast<std::size_t>(got));
+        else
+            connection.transportClosed();
     }
     bool has(StreamManagement::Outcome outcome) const {
         for (StreamManagement::Outcome seen : outcomes)
@@ -72,18 +80,27 @@ public:
     }
     std::string jid() const { return server().jid(user) + "/roaming"; }
 
-    corvane::Session session;
+    corvane::Connection connection;
+    corvane::Session& session;
     int logins = 0;
     std::vector<StreamManagement::Outcome> outcomes;
     std::vector<std::string> bodies;
     std::vector<std::string> handedBack;
 
 private:
+    static corvane::Connection::Settings settingsOf(const std::string& user) {
+        corvane::Connection::Settings settings;
+        settings.user = user;
+        settings.domain = server().host;
+        settings.resource = "roaming";
+        settings.password = server().password(user);
+        settings.caFile = server().caFile;
+        return settings;
+    }
+
     std::string user;
-    corvane::TlsClient::Options tls;
     example::Trace trace;
-    std::unique_ptr<example::Connection> tcp;
-    std::unique_ptr<example::SessionLink> link;
+    std::unique_ptr<example::Socket> socket;
 };
 
 // Moves bytes for the roamer and the client until the condition holds; a
@@ -120,11 +137,8 @@ void available(Session& session) {
 }
 
 TEST(StreamManagement, ALostStreamIsResumedAndNothingIsLostOrRepeated) {
-    corvane::TlsClient::Options tls;
-    tls.hostName = server().host;
-    tls.caFile = server().caFile;
     Roamer alice("alice");
-    Client bob("bob", tls);
+    Client bob("bob", corvane::Connection::Tls::StartTls, server().caFile);
     alice.connect();
     bob.login(Session::Sasl);
     ASSERT_TRUE(pump(alice, bob, [&] { return alice.has(StreamManagement::Outcome::Enabled) && bob.connected; }));
