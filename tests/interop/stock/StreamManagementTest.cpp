@@ -4,12 +4,15 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,7 +44,8 @@ public:
           user(userName),
           trace(std::cerr, std::getenv("INTEROP_TRACE") != nullptr) {
         connection.sigToNetwork.connect([this](const char* data, std::size_t len) {
-            if (socket && socket->isOpen()) socket->send(data, len);
+            outgoing.append(data, len);
+            if (!lossy) flush();
         });
         session.sigTransmitXML.connect([this](const char* text) { trace.sent(text); });
         session.sigReceiveXML.connect(
@@ -58,20 +62,43 @@ public:
         socket = std::make_unique<example::Socket>("127.0.0.1", server().port);
         connection.start();
     }
-    // The connection breaks without a word to the server.
+    // The connection breaks without a word to the server; what was on its
+    // way is lost.
     void cut() {
+        outgoing.clear();
         socket.reset();
         connection.transportClosed("cut by the test");
+    }
+    // From now on the connection is cut, and at once made again, after a
+    // random number of reads and writes of the live stream (between 1 and
+    // maxSpan) each time:
+    // the bytes of the read or write it cuts are lost.
+    void cutAtRandom(std::mt19937& chance, int maxSpan) {
+        lossy = true;
+        random = &chance;
+        span = maxSpan;
+        arm();
+    }
+    void stopCutting() {
+        lossy = false;
+        flush();
+    }
+    // Writes what the connection has emitted (in a lossy link, once per turn).
+    void flush() {
+        if (outgoing.empty() || !isOpen()) return;
+        if (lossy && due()) return;
+        socket->send(outgoing.data(), outgoing.size());
+        outgoing.clear();
     }
     bool isOpen() const { return socket && socket->isOpen(); }
     int descriptor() const { return socket->descriptor(); }
     void readable() {
         char buffer[16384];
         const long got = socket->receive(buffer, sizeof buffer);
-        if (got > 0)
-            connection.push(buffer, static_cast<std::size_t>(got));
-        else
+        if (got <= 0)
             connection.transportClosed();
+        else if (!lossy || !due())
+            connection.push(buffer, static_cast<std::size_t>(got));
     }
     bool has(StreamManagement::Outcome outcome) const {
         for (StreamManagement::Outcome seen : outcomes)
@@ -86,8 +113,21 @@ public:
     std::vector<StreamManagement::Outcome> outcomes;
     std::vector<std::string> bodies;
     std::vector<std::string> handedBack;
+    int cuts = 0;
 
 private:
+    void arm() { untilCut = std::uniform_int_distribution<int>(1, span)(*random); }
+    // Counts one read or write of the live stream down (a login is not cut,
+    // so that one always completes); at zero the link is cut and made again.
+    bool due() {
+        if (session.getConnState() != Session::Connected || --untilCut > 0) return false;
+        ++cuts;
+        cut();
+        arm();
+        connect();
+        return true;
+    }
+
     static corvane::Connection::Settings settingsOf(const std::string& user) {
         corvane::Connection::Settings settings;
         settings.user = user;
@@ -101,6 +141,11 @@ private:
     std::string user;
     example::Trace trace;
     std::unique_ptr<example::Socket> socket;
+    std::string outgoing;
+    bool lossy = false;
+    std::mt19937* random = nullptr;
+    int span = 0;
+    int untilCut = 0;
 };
 
 // Moves bytes for the roamer and the client until the condition holds; a
@@ -108,13 +153,16 @@ private:
 bool pump(Roamer& roamer, Client& client, const std::function<bool()>& condition, int seconds = 20) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition()) {
+        roamer.flush();
         std::vector<pollfd> fds;
         if (roamer.isOpen()) fds.push_back(pollfd{roamer.descriptor(), POLLIN, 0});
         if (client.isOpen()) fds.push_back(pollfd{client.descriptor(), POLLIN, 0});
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (fds.empty() || left.count() <= 0) return condition();
-        if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0) return false;
+        // A short wait, so that a condition that sends more is asked often.
+        const int wait = static_cast<int>(std::min<long>(left.count(), 20));
+        if (::poll(fds.data(), fds.size(), wait) < 0) return false;
         for (const pollfd& fd : fds) {
             if (!fd.revents) continue;
             if (roamer.isOpen() && fd.fd == roamer.descriptor())
@@ -179,6 +227,72 @@ TEST(StreamManagement, ALostStreamIsResumedAndNothingIsLostOrRepeated) {
     EXPECT_TRUE(alice.handedBack.empty());
     bob.logout();
     alice.session.disconnect();
+}
+
+// Numbered messages both ways while the roaming side's link is cut at random
+// points (seeded; the seed is printed, INTEROP_SM_SEED replays one), each
+// cut resumed: every message arrives exactly once.
+TEST(StreamManagement, ExactlyOnceBothWaysOverRandomCuts) {
+    const char* given = std::getenv("INTEROP_SM_SEED");
+    const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device()();
+    std::printf("stream management: seed %u\n", seed);
+    std::mt19937 chance(seed);
+    const int total = 1000;
+    const int minimumCuts = 20;
+
+    Roamer carol("carol");
+    Client dave("dave", corvane::Connection::Tls::StartTls, server().caFile);
+    carol.connect();
+    dave.login(Session::Sasl);
+    ASSERT_TRUE(pump(carol, dave, [&] { return carol.has(StreamManagement::Outcome::Enabled) && dave.connected; }));
+    available(carol.session);
+    available(dave.session);
+    ASSERT_TRUE(pump(
+                    carol, dave, [&] { return false; }, 1) ||
+                true);
+    carol.cutAtRandom(chance, 8);
+
+    int fromCarol = 0, fromDave = 0;
+    const auto sendSome = [&] {
+        // Carol sends only on a live stream; Dave keeps no more than a few
+        // hundred on their way, within what the server keeps for a lost stream.
+        for (int i = 0; i < 10 && fromCarol < total && carol.session.getConnState() == Session::Connected; ++i)
+            carol.session << corvane::Message(dave.jid(), "c" + std::to_string(fromCarol++), corvane::Message::Chat,
+                                              false);
+        for (int i = 0; i < 10 && fromDave < total && fromDave - static_cast<int>(carol.bodies.size()) < 200; ++i)
+            dave.session << corvane::Message(carol.jid(), "d" + std::to_string(fromDave++), corvane::Message::Chat,
+                                             false);
+        if (fromCarol == total && fromDave == total) carol.stopCutting();
+        return fromCarol == total && fromDave == total && carol.session.getConnState() == Session::Connected &&
+               carol.bodies.size() >= total && dave.messages.size() >= total;
+    };
+    const bool finished = pump(carol, dave, sendSome, 240);
+    carol.stopCutting();
+    // Time for what is still on its way, and for a duplicate, were one sent.
+    pump(
+        carol, dave, [] { return false; }, 2);
+
+    std::vector<std::string> atDave;
+    for (const ReceivedMessage& message : dave.messages) atDave.push_back(message.body);
+    int lost = 0, duplicated = 0;
+    for (int n = 0; n < total; ++n) {
+        for (int times : {count(atDave, "c" + std::to_string(n)), count(carol.bodies, "d" + std::to_string(n))}) {
+            lost += times == 0;
+            duplicated += times > 1 ? times - 1 : 0;
+        }
+    }
+    std::printf("stream management: %s: %d messages each way over %d cuts: %d lost, %d duplicated\n",
+                server().name.c_str(), total, carol.cuts, lost, duplicated);
+    EXPECT_TRUE(finished) << fromCarol << " and " << fromDave << " sent, " << atDave.size() << " and "
+                          << carol.bodies.size() << " received";
+    EXPECT_GE(carol.cuts, minimumCuts);
+    EXPECT_EQ(0, lost);
+    EXPECT_EQ(0, duplicated);
+    EXPECT_FALSE(carol.has(StreamManagement::Outcome::ResumeFailed));
+    EXPECT_TRUE(carol.handedBack.empty());
+    EXPECT_EQ(1, carol.logins) << "every cut resumed";
+    dave.logout();
+    carol.session.disconnect();
 }
 
 }  // namespace
