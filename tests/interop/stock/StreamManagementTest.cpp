@@ -229,6 +229,40 @@ TEST(StreamManagement, ALostStreamIsResumedAndNothingIsLostOrRepeated) {
     alice.session.disconnect();
 }
 
+// The resumption state saved as text by one session and restored into a
+// new one, as a restarted process would: the new session resumes the stream
+// and gets what was sent to the old one meanwhile.
+TEST(StreamManagement, ASavedStateResumesInANewSession) {
+    Client bob("bob", corvane::Connection::Tls::StartTls, server().caFile);
+    bob.login(Session::Sasl);
+    std::string saved;
+    std::string aliceJid;
+    {
+        Roamer before("alice");
+        before.connect();
+        ASSERT_TRUE(pump(before, bob, [&] { return before.has(StreamManagement::Outcome::Enabled) && bob.connected; }));
+        available(before.session);
+        pump(
+            before, bob, [] { return false; }, 1);
+        before.cut();
+        saved = before.session.getStreamManagementState().save();
+        aliceJid = before.jid();
+    }
+    bob.session << corvane::Message(aliceJid, "for the next process", corvane::Message::Chat, false);
+
+    Roamer after("alice");
+    StreamManagement::State restored;
+    ASSERT_TRUE(restored.restore(saved));
+    ASSERT_TRUE(after.session.setStreamManagementState(restored));
+    after.connect();
+    ASSERT_TRUE(pump(after, bob, [&] { return count(after.bodies, "for the next process") > 0; }));
+    EXPECT_TRUE(after.has(StreamManagement::Outcome::Resumed));
+    EXPECT_EQ(0, after.logins) << "resumed, not logged in again";
+    EXPECT_EQ(Session::Connected, after.session.getConnState());
+    bob.logout();
+    after.session.disconnect();
+}
+
 // Numbered messages both ways while the roaming side's link is cut at random
 // points (seeded; the seed is printed, INTEROP_SM_SEED replays one), each
 // cut resumed: every message arrives exactly once.
