@@ -19,6 +19,14 @@ void runMemory(const Context& context, const std::string& only, double megabytes
 // keeps, and the peak resident size of the process holding sessions of them.
 void runFootprint(const GeneratedStream& stream, long sessions);
 
+// Prints the heap the presence store keeps per ordinary presence, and at its
+// budget under a flood of large presences from strangers.
+void runStoreFootprint(const GeneratedStream& stream);
+
+// Prints the heap that stream management's queue of that many
+// unacknowledged chat messages takes, and its bound at the default limits.
+void runUnackedQueue(long stanzas);
+
 // Prints what the TLS layer costs, over sessions connections in one process,
 // on the system's trust store and on a CA file: the store's load, the CPU to
 // start a connection, the heap an idle verified connection keeps.

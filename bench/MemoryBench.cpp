@@ -126,6 +126,8 @@ void runFootprint(const GeneratedStream& stream, long sessions) {
         "%ld such sessions in one process: peak resident %ld KiB, %.1f KiB per session above the %ld KiB "
         "before\n",
         sessions, peak, static_cast<double>(peak - peakBefore) / static_cast<double>(sessions), peakBefore);
+    many.clear();
+    runStoreFootprint(stream);
 }
 
 }  // namespace bench

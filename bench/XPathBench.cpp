@@ -98,5 +98,35 @@ Registrar nestedShallow(63, {"Query-nested-1000", "", "level", [](const Context&
 Registrar nestedDeep(64, {"Query-nested-32000", "Query-nested-1000", "level",
                           [](const Context&) { return nestedQueries(32000); }});
 
+// A descendant step inside a condition on the largest such stanza a server
+// could send: 1,000 nested query elements, each holding 2,600 empty elements
+// before the next, about 10 MiB as text. Each query's condition asks about
+// its whole subtree; the row against "//query//item" on the same tree shows
+// that the subtrees are walked once, not once per query around them.
+constexpr std::size_t conditionLevels = 1000;
+constexpr std::size_t emptiesPerLevel = 2600;
+
+Workload nestedConditions(const char* text) {
+    struct Prepared {
+        explicit Prepared(const char* queryText) : query(queryText) {}
+        orlix::Element root{"iq", nullptr};
+        orlix::XPath::Query query;
+    };
+    auto prepared = std::make_shared<Prepared>(text);
+    orlix::Element* level = &prepared->root;
+    for (std::size_t i = 0; i < conditionLevels; ++i) {
+        level = level->addElement("query", nullptr);
+        for (std::size_t e = 0; e < emptiesPerLevel; ++e) level->addElement("e", nullptr);
+    }
+    level->addElement("item", nullptr);
+    return Workload{conditionLevels * (emptiesPerLevel + 1),
+                    [prepared] { consume(prepared->query.check(prepared->root)); }};
+}
+
+Registrar descendantsLarge(65, {"Query-descendants-10MiB", "", "node",
+                                [](const Context&) { return nestedConditions("//query//item"); }});
+Registrar conditionLarge(66, {"Query-condition-10MiB", "Query-descendants-10MiB", "node",
+                              [](const Context&) { return nestedConditions("//query[//item]"); }});
+
 }  // namespace
 }  // namespace bench

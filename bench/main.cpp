@@ -5,6 +5,7 @@
 //   corvane_bench [--stanzas N] [--repeat R] [--only NAME] [--list] [--once]
 //   corvane_bench --memory MiB [--only NAME]
 //   corvane_bench --sessions N
+//   corvane_bench --unacked N
 //   corvane_bench --tls-sessions N
 //
 // --list prints "name baseline count unit" per scenario (count for the chosen N);
@@ -15,6 +16,8 @@
 // prints the resident size at every tenth.
 // --sessions prints the heap of one idle logged-in session and the peak
 // resident size of N of them.
+// --unacked prints the heap of stream management's queue of N unacknowledged
+// stanzas.
 // --tls-sessions prints what the TLS layer costs over N connections: the
 // trust store's load, the client's CPU to start one, the heap of an idle one.
 #include <algorithm>
@@ -61,6 +64,7 @@ void usage() {
                  "usage: corvane_bench [--stanzas N] [--repeat R] [--only NAME] [--list] [--once]\n"
                  "       corvane_bench --memory MiB [--only NAME]\n"
                  "       corvane_bench --sessions N\n"
+                 "       corvane_bench --unacked N\n"
                  "       corvane_bench --tls-sessions N\n");
     std::exit(2);
 }
@@ -75,6 +79,7 @@ int main(int argc, char** argv) {
     bool once = false;
     double memory = 0;
     long sessions = 0;
+    long unacked = 0;
     long tlsSessions = 0;
     for (int i = 1; i < argc; ++i) {
         auto value = [&]() -> const char* {
@@ -95,6 +100,8 @@ int main(int argc, char** argv) {
             memory = std::atof(value());
         else if (!std::strcmp(argv[i], "--sessions"))
             sessions = std::atol(value());
+        else if (!std::strcmp(argv[i], "--unacked"))
+            unacked = std::atol(value());
         else if (!std::strcmp(argv[i], "--tls-sessions"))
             tlsSessions = std::atol(value());
         else
@@ -105,6 +112,10 @@ int main(int argc, char** argv) {
     std::stable_sort(scenarios.begin(), scenarios.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
+    if (unacked > 0) {
+        bench::runUnackedQueue(unacked);
+        return 0;
+    }
     if (tlsSessions > 0) {
         bench::runTlsFootprint(tlsSessions);
         return 0;

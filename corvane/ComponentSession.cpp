@@ -68,8 +68,8 @@ void ComponentSession::push(const char* data, int len) {
     try {
         orlix::ElementStream::push(data, len);
     } catch (const orlix::ElementStream::exception::ParserError&) {
-        // The parser keeps failing until the next connect(); only the first
-        // failure may close a stream that is still open.
+        // The parser reports a broken stream once and reads nothing more
+        // until the next connect().
         endStream();
     }
 }

@@ -76,10 +76,10 @@ public:
 
     /// Feeds received bytes; every element they complete is dispatched before
     /// push returns. Malformed input, or an element beyond the stream's
-    /// limits (ElementStream::setMaxElementSize, setMaxDepth), is not passed
-    /// on: it closes the stream (when it is still open) and leaves the state
-    /// Disconnected, and later pushes are ignored until connect() starts a
-    /// new stream.
+    /// limits (ElementStream::setMaxElementSize, setMaxDepth, setMaxNodes),
+    /// is not passed on: it closes the stream (when it is still open) and
+    /// leaves the state Disconnected, and later pushes are ignored until
+    /// connect() starts a new stream.
     virtual void push(const char* data, int len);
     /// push() of a NUL-terminated text.
     ComponentSession& operator>>(const char* text);

@@ -27,7 +27,7 @@ bool PathQueryTable::remove(orlix::XPath::Query* query) {
     return true;
 }
 
-void PathQueryTable::run(const orlix::Element& element) {
+bool PathQueryTable::run(const orlix::Element& element) {
     struct Run {
         explicit Run(PathQueryTable& owner) : table(owner) { ++table.running; }
         ~Run() {
@@ -39,6 +39,7 @@ void PathQueryTable::run(const orlix::Element& element) {
     // Entries appended by handlers lie beyond the count taken here, and none
     // is erased before the outermost run ends.
     const std::size_t due = entries.size();
+    bool called = false;
     auto next = entries.begin();
     for (std::size_t i = 0; i < due; ++i) {
         Entry& entry = *next++;
@@ -47,8 +48,11 @@ void PathQueryTable::run(const orlix::Element& element) {
         // names of another length are passed over here without the call, and
         // check() compares the rest.
         if (entry.rootName && entry.rootName->size() != element.getName().size()) continue;
-        if (entry.query->check(element)) entry.handler(element);
+        if (!entry.query->check(element)) continue;
+        called = true;
+        entry.handler(element);
     }
+    return called;
 }
 
 void PathQueryTable::sweep() {

@@ -43,9 +43,10 @@ public:
     /// and nothing done, when the table does not hold it.
     bool remove(orlix::XPath::Query* query);
     /// Calls, in registration order, the handler of every query that holds
-    /// for element. Handlers whose bound object is gone are skipped.
-    /// Exceptions of handlers pass out; the table stays consistent.
-    void run(const orlix::Element& element);
+    /// for element, and returns whether it called any. Handlers whose bound
+    /// object is gone are skipped. Exceptions of handlers pass out; the table
+    /// stays consistent.
+    bool run(const orlix::Element& element);
     /// Whether the table holds no query (removed ones still waiting to be
     /// deleted count as held).
     bool empty() const { return entries.empty(); }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <sigc++/functors/slot.h>
 
@@ -29,6 +32,17 @@ class Packet;
 /// waiting, and the session dispatches the stanza like an iq that nobody
 /// waits for.
 ///
+/// A request waits for its answer until the stream it was sent on ends. A
+/// handler registered with an UnansweredHandler then learns that no answer
+/// will come: when the stream ends (the server's closing tag or stream error,
+/// a parser error, a failed TLS set-up, the application's disconnect()), when
+/// the application cancels the request (cancelRequest()), or when its deadline
+/// passes on the application's clock (expireRequests(); the library starts no
+/// timer). Either the answer handler or the unanswered one is called, once,
+/// and the request is dropped. A handler registered without one is dropped
+/// uncalled at the end of the stream. Destroying the session drops every
+/// handler uncalled.
+///
 /// Handlers may register while the tracker calls the handlers of an iq: each
 /// walk serves the handlers that were registered when it began.
 class CORVANE_API RequestTracker {
@@ -36,6 +50,21 @@ public:
     /// Receives an answer; the element is the session's and lives only for
     /// the call.
     typedef sigc::slot<void(const orlix::Element&)> Handler;
+
+    /// Why a request waits no longer, without its answer.
+    enum class Unanswered : int {
+        StreamEnded = 1,  ///< its stream ended (or had ended when it was to be sent)
+        Cancelled = 2,    ///< the application cancelled it (cancelRequest())
+        TimedOut = 3      ///< its deadline passed (expireRequests())
+    };
+    /// Learns, once, that no answer will come, and why; the request has been
+    /// dropped by then.
+    typedef sigc::slot<void(Unanswered)> UnansweredHandler;
+    /// A point on the application's own clock, in units of its choice
+    /// (milliseconds of a steady clock, say); the tracker only compares them.
+    typedef std::int64_t Time;
+    /// The deadline of a request that never times out.
+    static constexpr Time noDeadline = std::numeric_limits<Time>::max();
 
     /// How a request leaves the session.
     enum Route : int {
@@ -65,6 +94,14 @@ public:
     /// the next connect()) nothing happens: no id is taken, no handler waits and
     /// nothing is sent.
     void sendRequest(orlix::Element& request, const Handler& answer = Handler(), Route route = AsText);
+    /// sendRequest() whose request also ends without an answer (see the class
+    /// comment): unanswered is called instead of answer when the stream ends,
+    /// the request is cancelled, or expireRequests() reaches deadline. Returns
+    /// the request's id, the handle for cancelRequest(). While the session is
+    /// closed nothing is sent, "" is returned and unanswered is called at once
+    /// with StreamEnded.
+    std::string sendRequest(orlix::Element& request, const Handler& answer, const UnansweredHandler& unanswered,
+                            Time deadline = noDeadline, Route route = AsText);
     /// Sends an iq get with an empty query of namespace ns (to the address to,
     /// when not empty) and passes its answer to handler, as sendRequest does.
     void queryNamespace(const std::string& ns, const Handler& handler, const std::string& to);
@@ -76,8 +113,13 @@ public:
     /// to the address to ("" for a request without "to"); see the class
     /// comment. Several handlers may wait for one id; they are called in
     /// registration order. A handler of an id that never gets its answer
-    /// waits as long as the session lives.
+    /// waits until the stream ends, and is then dropped uncalled.
     void registerIQ(const std::string& id, const std::string& to, const Handler& handler);
+    /// registerIQ() of a handler that learns when no answer will come: unanswered
+    /// is called instead, once, when the stream ends, the id is cancelled or
+    /// expireRequests() reaches deadline (see the class comment).
+    void registerIQ(const std::string& id, const std::string& to, const Handler& handler,
+                    const UnansweredHandler& unanswered, Time deadline = noDeadline);
     /// Calls handler once, with the first received iq of type "result" or
     /// "error" whose "id" is id, whoever sent it. Request ids are easy to
     /// guess, so anyone can answer first: prefer the form that names the
@@ -88,11 +130,32 @@ public:
     /// is the one the class comment names. The id is not looked at.
     bool isAnswer(const orlix::Element& iq, const std::string& to) const;
 
+    /// Drops every handler waiting for id, after telling each one registered
+    /// with an UnansweredHandler that it was Cancelled (in registration
+    /// order). Returns how many were dropped; 0 for an id nothing waits for,
+    /// or only handlers being called with their answer right now.
+    std::size_t cancelRequest(const std::string& id);
+    /// Drops every handler whose deadline is now or earlier, after telling
+    /// each one that it TimedOut (earliest deadline first). The application
+    /// calls it from its own timer or loop, as often as it likes. Returns how
+    /// many were dropped.
+    std::size_t expireRequests(Time now);
+    /// How many handlers wait for an answer.
+    std::size_t waitingHandlers() const { return iqHandlers.size(); }
+
 protected:
     /// No request sent, no handler waiting; ids start at j0.
     RequestTracker() = default;
     /// Drops the handlers still waiting, uncalled.
     ~RequestTracker() = default;
+
+    /// The end of a stream: drops every waiting handler (but those being
+    /// called with their answer right now), after telling each one registered
+    /// with an UnansweredHandler, by id, that its StreamEnded. An exception of
+    /// one passes out; the handlers not told yet go on waiting.
+    void endRequests();
+    /// Drops every waiting handler, uncalled.
+    void dropRequests();
 
     /// Calls and removes every handler whose request iq answers (see the
     /// class comment); the others keep waiting. An empty slot (its object is
@@ -101,6 +164,11 @@ protected:
     void callIQHandlers(const orlix::Element& iq);
 
 private:
+    struct PendingHandler;
+    typedef std::multimap<std::string, PendingHandler> Handlers;
+    // The handlers with a deadline, earliest first.
+    typedef std::multimap<Time, Handlers::iterator> Deadlines;
+
     struct PendingHandler {
         Handler handler;
         // The addressee of the request; unused when the sender is not checked.
@@ -109,6 +177,9 @@ private:
         // Set while a walk is about to call the handler, so that a nested
         // walk leaves it to that one.
         bool claimed;
+        UnansweredHandler unanswered;
+        // Where the handler stands in deadlines, or deadlines.end() without one.
+        Deadlines::iterator deadline;
     };
 
     // The session's side: sending a text as its operator<< for a text does,
@@ -121,9 +192,15 @@ private:
     virtual const std::string& accountJID() const = 0;
 
     bool waitsFor(const PendingHandler& pending, const orlix::Element& iq) const;
+    void add(const std::string& id, PendingHandler pending, Time deadline);
+    void drop(Handlers::iterator entry);
+    // Claims the due handlers, then drops each and tells it why; returns how
+    // many were dropped.
+    std::size_t giveUp(std::vector<Handlers::iterator> due, Unanswered why);
 
     std::int64_t idCounter = 0;
-    std::multimap<std::string, PendingHandler> iqHandlers;
+    Handlers iqHandlers;
+    Deadlines deadlines;
 };
 
 }  // namespace corvane

@@ -1,15 +1,16 @@
 #include <corvane/Session.h>
 
 #include <cstring>
-#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string_view>
 
 #include <corvane/ErrorCondition.h>
 #include <corvane/JID.h>
+#include <corvane/detail/StreamManager.h>
 #include <orlix/XMLAccumulator.h>
 #include <orlix/xpath/Query.h>
+#include <vastel/Diagnostics.h>
 
 namespace corvane {
 
@@ -22,12 +23,21 @@ const char* const xmppHeaderEnd =
 
 }  // namespace
 
-Session::Session() : orlix::ElementStream(this), rosterStore(*this), discoStore(*this), presenceStore(*this) {}
+Session::Session()
+    : orlix::ElementStream(this),
+      rosterStore(*this),
+      discoStore(*this),
+      presenceStore(*this),
+      streamManager(new detail::StreamManager) {}
 
 Session::~Session() {
     for (PushFrame* open = pushFrames; open; open = open->outer) open->destroyed = true;
+    // Nothing is told of the stream's end: the slots may belong to an owner
+    // that is being destroyed itself.
+    endingOwed = false;
+    dropRequests();
     if (connState != Disconnected) {
-        std::cerr << "Disconnecting in Corvane-Session" << std::endl;
+        vastel::diagnose("Disconnecting in Corvane-Session");
         try {
             disconnect();
         } catch (...) {
@@ -50,6 +60,14 @@ void Session::connect(const std::string& serverName, AuthType method, const std:
     loginOnStart = autoLogin;
 
     if (connState == Disconnected) {
+        // A slot reconnecting from a signal of the last stream's end hears
+        // of that end first.
+        reportEnd();
+        // A stream closed without the server's answer, or ended unseen.
+        if (streamManager->phase() != detail::StreamManager::Phase::Off)
+            streamManagementEnded(streamManager->phase() != detail::StreamManager::Phase::Closing);
+        ending = Ending();
+        endingOwed = true;
         reset();
         // The state is set first so that a slot that reacts to the header
         // already sees the stream as requested.
@@ -68,10 +86,12 @@ void Session::connect(const std::string& serverName, AuthType method, const std:
 }
 
 void Session::sendStreamHeader() {
-    sigTransmitXML("<stream:stream to='");
-    // The server text lands inside an attribute of the stream header.
-    sigTransmitXML(orlix::escape(server).c_str());
-    sigTransmitXML(authType == Sasl ? xmppHeaderEnd : legacyHeaderEnd);
+    // One text, so that the header leaves in one write (one TLS record, one
+    // traced line); the server text lands inside an attribute of it.
+    std::string header = "<stream:stream to='";
+    header += orlix::escape(server);
+    header += authType == Sasl ? xmppHeaderEnd : legacyHeaderEnd;
+    sigTransmitXML(header.c_str());
 }
 
 void Session::continueStream() {
@@ -86,14 +106,37 @@ void Session::continueStream() {
 
 bool Session::disconnect() {
     bool closing = connState != Disconnected && streamOpen;
+    const bool ends = recordEnd(Ending{Ending::Kind::ClosedByApplication, "", "", 0});
+    // The server's answer to a last request for its count still comes
+    // before its closing tag.
+    const std::string lastRequest = streamManager->closing();
     connState = Disconnected;
     streamOpen = false;
     closed = true;
+    if (closing && !lastRequest.empty()) sigTransmitXML(lastRequest.c_str());
     if (closing) sigTransmitXML(streamEnd);
+    endRequests();
+    if (ends) reportEnd();
     return closing;
 }
 
+bool Session::recordEnd(Ending end) {
+    if (!endingOwed || ending.kind != Ending::Kind::None) return false;
+    ending = std::move(end);
+    return true;
+}
+
+void Session::reportEnd() {
+    if (!endingOwed || ending.kind == Ending::Kind::None) return;
+    endingOwed = false;
+    // A slot that reconnects replaces the session's value; the others still
+    // see this one.
+    const Ending end = ending;
+    sigEnded(end);
+}
+
 void Session::push(const char* data, long len) {
+    if (readsNothing()) return;
     if (!sigReceiveXML.empty()) {
         // The pushed bytes need not end in a NUL; the slots read a C string.
         std::string copy(data, len > 0 ? static_cast<std::size_t>(len) : 0);
@@ -105,11 +148,20 @@ void Session::push(const char* data, long len) {
         orlix::ElementStream::push(data, len);
     } catch (const orlix::ElementStream::exception::ParserError& error) {
         pushFrames = thisPush.outer;
+        const bool loginFailed = saslLoginUnderWay();
         // Disconnected before the signal, so that a slot may reconnect.
         connState = Disconnected;
         streamOpen = false;
         closed = true;
+        // The limit codes are negative, expat's positive.
+        recordEnd(
+            Ending{error.code < 0 ? Ending::Kind::LimitCrossed : Ending::Kind::MalformedStream, "", error.message, 0});
+        endRequests();
+        // The server may still keep the stream for resumption.
+        streamManagementEnded(true);
         sigParserError(error.code, error.message);
+        if (loginFailed) reportLoginCutOff();
+        reportEnd();
         return;
     } catch (...) {
         if (!thisPush.destroyed) pushFrames = thisPush.outer;
@@ -135,12 +187,21 @@ Session& Session::operator<<(const Packet& packet) {
         if (presence.getFrom().empty() && presence.getTo().empty()) sigMyPresence(presence);
     }
     sigTransmitPacket(packet);
-    sigTransmitXML(packet.toString().c_str());
+    if (openRequest && !openRequest->settled) noteSent(root);
+    if (detail::StreamManager::isStanza(root.getName()))
+        transmitStanza(packet.toString().c_str());
+    else
+        sigTransmitXML(packet.toString().c_str());
     return *this;
 }
 
 Session& Session::operator<<(const char* text) {
-    if (!closed) sigTransmitXML(text);
+    if (closed) return *this;
+    if (openRequest && !openRequest->settled) noteSent(text);
+    if (beginsStanza(text))
+        transmitStanza(text);
+    else
+        sigTransmitXML(text);
     return *this;
 }
 
@@ -157,9 +218,14 @@ void Session::onDocumentStart(orlix::Element* root) {
 
 void Session::onElement(orlix::Element* received) {
     std::unique_ptr<orlix::Element> element(received);
+    if (outsideNegotiation(*element)) return;
     negotiate(*element);
     // A view compares lengths before bytes.
     const std::string_view name = element->getName();
+    // Counted as it is taken, so that a count asked for while a slot pushes
+    // more already holds it.
+    if (streamManager->counts() && detail::StreamManager::isStanza(element->getName())) streamManager->handled();
+    if (detail::StreamManager::concerns(*element)) onStreamManagement(*element);
     // A message or a presence takes the tree over instead of copying it, and
     // the path queries read it where it went.
     if (name == "message") {
@@ -171,21 +237,21 @@ void Session::onElement(orlix::Element* received) {
         incomingQueries.run(presence->getBaseElement());
         return;
     }
-    bool endsStream = false;
     if (name == "iq") {
-        callIQHandlers(*element);
-        if (const orlix::Element* query = element->findElement("query")) routeQuery(*element, *query);
-    } else {
-        if (!streamEndedByError && ErrorCondition::isStreamError(*element)) {
-            streamEndedByError = endsStream = true;
-            // Whatever the slots do, no login step and nothing else but the
-            // closing tag leaves after the server's error.
-            closed = true;
-            const ErrorCondition error = ErrorCondition::ofStreamError(*element);
-            sigStreamError(error.getCondition(), error.getText());
-        }
-        sigOtherStanza(*element);
+        onIQ(*element);
+        return;
     }
+    bool endsStream = false;
+    if (!streamEndedByError && ErrorCondition::isStreamError(*element)) {
+        streamEndedByError = endsStream = true;
+        // Whatever the slots do, no login step and nothing else but the
+        // closing tag leaves after the server's error.
+        closed = true;
+        const ErrorCondition error = ErrorCondition::ofStreamError(*element);
+        recordEnd(Ending{Ending::Kind::StreamError, error.getCondition(), error.getText(), 0});
+        sigStreamError(error.getCondition(), error.getText());
+    }
+    sigOtherStanza(*element);
     incomingQueries.run(*element);
     // Unless a slot has started a new stream meanwhile.
     if (endsStream && streamEndedByError) endStream();
@@ -239,6 +305,8 @@ void Session::onDocumentEnd() {
 }
 
 void Session::endStream() {
+    const bool loginFailed = saslLoginUnderWay();
+    recordEnd(Ending{Ending::Kind::ClosedByServer, "", "", 0});
     rosterStore.reset();
     presenceStore.clear();
     // After the application's disconnect() the stream is closed already.
@@ -247,7 +315,24 @@ void Session::endStream() {
     streamOpen = false;
     closed = true;
     if (closing) sigTransmitXML(streamEnd);
-    sigDisconnected();
+    endRequests();
+    streamManagementEnded(false);
+    if (loginFailed) reportLoginCutOff();
+    if (fireDisconnected()) reportEnd();
+}
+
+bool Session::fireDisconnected() {
+    PushFrame signalling{pushFrames};
+    pushFrames = &signalling;
+    try {
+        sigDisconnected();
+    } catch (...) {
+        if (!signalling.destroyed) pushFrames = signalling.outer;
+        throw;
+    }
+    if (signalling.destroyed) return false;
+    pushFrames = signalling.outer;
+    return true;
 }
 
 }  // namespace corvane

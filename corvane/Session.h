@@ -7,6 +7,7 @@
 #include <sigc++/sigc++.h>
 
 #include <corvane/DiscoDB.h>
+#include <corvane/Ending.h>
 #include <corvane/Message.h>
 #include <corvane/Packet.h>
 #include <corvane/PathQueryTable.h>
@@ -14,6 +15,7 @@
 #include <corvane/PresenceDB.h>
 #include <corvane/RequestTracker.h>
 #include <corvane/Roster.h>
+#include <corvane/StreamManagement.h>
 #include <orlix/Element.h>
 #include <orlix/ElementStream.h>
 #include <orlix/ElementStreamEventListener.h>
@@ -30,9 +32,15 @@ namespace corvane {
 /// @cond INTERNAL
 namespace detail {
 struct XmppLogin;
-// Deletes the login state where its type is complete.
+class SaslError;
+class StreamManager;
+struct StreamReaction;
+// Delete the login state and the stream management where their types are complete.
 struct XmppLoginDeleter {
     void operator()(XmppLogin* login) const;
+};
+struct StreamManagerDeleter {
+    void operator()(StreamManager* manager) const;
 };
 }  // namespace detail
 /// @endcond
@@ -46,7 +54,10 @@ struct XmppLoginDeleter {
 /// The session is the RequestTracker of its login, its roster and discovery
 /// cache and of agents: every request they send, and every request of the
 /// application's sent through it, is answered only by an iq from the address
-/// it went to (see RequestTracker).
+/// it went to (see RequestTracker). When a stream ends (disconnect(), the
+/// server's closing tag or stream error, a parser error, tlsFailed()), the
+/// requests still waiting end with it, before the signals that report the
+/// end (sigDisconnected, sigParserError, sigAuthError) fire.
 ///
 /// Slots may call connect(), disconnect() and the sending operators from inside
 /// any of the session's signals; reconnecting from sigDisconnected or
@@ -92,7 +103,8 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     /// When not disconnected, writes "Disconnecting in Corvane-Session" to
-    /// standard error and closes the stream first. Deletes every path query.
+    /// standard error and closes the stream first. Deletes every path query
+    /// and drops every handler still waiting for an answer, uncalled.
     ~Session() override;
 
     /// Stores the account data. From Disconnected it resets the parser, sends
@@ -108,11 +120,27 @@ public:
     /// SCRAM-SHA-1, or PLAIN over TLS only), then resource binding and, when
     /// the server requires it, the RFC 3921 session; only then the session is
     /// Connected and fires sigConnected. TLS is required: a server that offers
-    /// no STARTTLS gets no credential unless setAllowPlaintext(true). User
+    /// no STARTTLS gets no credential unless setAllowPlaintext(true), and
+    /// registration, which sends the password as it is, is never done
+    /// without TLS (even with setAllowPlaintext(true)). User
     /// names and passwords must be printable ASCII; others are refused with
     /// sigAuthError before anything is sent (SASLprep, which SCRAM needs, is
-    /// not done for other characters). Every failure of this login fires
-    /// sigAuthError once, after the session has closed the stream.
+    /// not done for other characters). The bound address must be one of the
+    /// account (its bare JID user\@serverName, compared as JIDs); another is
+    /// refused like a failed bind. Every failure of this login fires
+    /// sigAuthError once, after the session has closed the stream: a refusal,
+    /// tlsFailed() at any step, the server's stream error, its closing tag
+    /// and a parser error included.
+    ///
+    /// Until the resource is bound, the session takes nothing but the
+    /// negotiation from the server: stream features, the STARTTLS answer,
+    /// SASL challenges and outcomes, the answers to its own registration,
+    /// bind and session requests, and stream errors. These reach
+    /// sigOtherStanza, sigIQ and the incoming path queries as before. Any
+    /// other stanza (a message, a presence, a roster push, a request, an iq
+    /// that answers anything else) is dropped unseen: no signal, store,
+    /// answer or path query sees it, on the clear stream or on the encrypted
+    /// one. So nothing received before TLS outlives it.
     ///
     /// The legacy methods send no credential once the server's features have
     /// said `<starttls><required/></starttls>`: they fire sigAuthError instead.
@@ -126,7 +154,8 @@ public:
                  const std::string& resourceName, const std::string& secret, bool createAccount, bool autoLogin);
     /// Sends "</stream:stream>" and returns true when the stream is open and
     /// the session not disconnected; returns false and sends nothing
-    /// otherwise. Either way the session is Disconnected afterwards. The roster
+    /// otherwise. Either way the session is Disconnected afterwards, and the
+    /// requests still waiting have ended (see RequestTracker). The roster
     /// and the presence store are kept, and sigDisconnected does not fire. A
     /// server stream that starts after it is neither logged in to nor announced.
     ///
@@ -142,7 +171,11 @@ public:
 
     /// Fires sigReceiveXML, then parses the bytes; every stanza they complete
     /// is dispatched before push returns. Malformed input fires sigParserError
-    /// and leaves the session Disconnected; it is not thrown.
+    /// and leaves the session Disconnected; it is not thrown. Between the
+    /// server's `<proceed/>` and tlsStarted(), and after tlsFailed() until the
+    /// next connect(), the bytes are TLS records the session cannot read: it
+    /// drops them unseen (no sigReceiveXML, no parsing). A broken stream
+    /// is reported once: later pushes are dropped unread until connect().
     virtual void push(const char* data, long len);
     /// push() of a NUL-terminated text.
     Session& operator>>(const char* text);
@@ -158,6 +191,9 @@ public:
 
     /// Disconnected until the first connect().
     ConnectionState getConnState() const { return connState; }
+    /// How the stream that the last connect() started ended; Kind::None
+    /// before the first connect() and while that stream lives. See sigEnded.
+    const Ending& getEnding() const { return ending; }
     /// The method given to the last connect(); Password before that.
     AuthType getAuthType() const { return authType; }
     /// The user name given to the last connect(); "" before that.
@@ -177,17 +213,92 @@ public:
     void setAllowPlaintext(bool allow) { allowPlaintext = allow; }
     /// Whether an unencrypted Sasl login is allowed; false at first.
     bool getAllowPlaintext() const { return allowPlaintext; }
+    /// Tells the session that the application's connection is encrypted
+    /// below it from the first byte (direct TLS, XEP-0368): the Sasl login
+    /// then neither asks for nor takes STARTTLS, takes PLAIN and
+    /// registration as over STARTTLS, and tlsFailed() ends the stream at any
+    /// point. Set it only when TLS with a verified certificate carries every
+    /// byte of the stream. Off at first; kept across connections; takes
+    /// effect when the next login starts.
+    void setEncryptedTransport(bool encrypted) { encryptedTransport = encrypted; }
+    /// Whether the connection is said to be encrypted below the session; false at first.
+    bool getEncryptedTransport() const { return encryptedTransport; }
     /// Tells the session that TLS is up after sigStartTls: from now on the
     /// application pushes the decrypted bytes and encrypts every emitted
     /// text. The session resets its parser and sends a new stream header.
     /// Does nothing unless the session waits for TLS.
     void tlsStarted();
     /// Tells the session that TLS could not be set up after sigStartTls (a
-    /// certificate that fails verification, for example): the session becomes
-    /// Disconnected without sending anything and fires sigAuthError with -1
-    /// and "TLS failed: " followed by reason. Does nothing unless the session
-    /// waits for TLS.
+    /// certificate that fails verification, for example), or that TLS set up
+    /// by the session's login (or below it, see setEncryptedTransport) has
+    /// failed since, at any point of the stream: the session becomes
+    /// Disconnected without sending anything, drops every byte pushed until
+    /// the next connect(), and ends the stream with Ending::Kind::Tls (see
+    /// sigEnded). During a Sasl login it fires sigAuthError first, with -1 and
+    /// "TLS failed: " followed by reason. The roster and the presence store
+    /// are kept, as after disconnect(), and sigDisconnected does not fire.
+    /// Does nothing without TLS under the stream and after the stream's end.
     void tlsFailed(const std::string& reason);
+
+    /// Tells the session that its connection is gone (the socket closed or
+    /// failed) without the stream having ended: the session becomes
+    /// Disconnected without sending anything, drops every byte pushed until
+    /// the next connect(), and ends the stream with
+    /// Ending::Kind::ConnectionLost and reason as its text (see sigEnded);
+    /// during a Sasl login sigAuthError fires first. A stream the server
+    /// keeps for resumption (see setStreamManagement) is kept too, with the
+    /// stanzas it has not acknowledged, and the next Sasl connect() resumes
+    /// it; otherwise those stanzas are handed back (sigUnacknowledged). The
+    /// roster and the presence store are kept, as after disconnect(), and
+    /// sigDisconnected does not fire. Does nothing while Disconnected.
+    void connectionLost(const std::string& reason = "");
+
+    /// Stream management (XEP-0198) of the Sasl login; the legacy login never
+    /// uses it. When on (the default) and the server offers it, the session
+    /// enables it with resumption right after binding, before sigConnected:
+    /// it counts every stanza it handles and answers the server's requests
+    /// for that count, asks for the server's count by the settings, and keeps
+    /// the text of every stanza it sends (packets, and texts that begin with
+    /// `<message`, `<presence` or `<iq`: with stream management on, a text
+    /// given to operator<<(const char*) is one whole stanza or none) until
+    /// the server acknowledges it. After connectionLost() (or tlsFailed(), or
+    /// a parser error) the next connect() resumes the stream when the server
+    /// kept it: the session is online after authentication alone, without
+    /// binding, roster fetch or initial presence, sigConnected does not fire,
+    /// and what the server had not acknowledged goes out again, in order.
+    /// sigStreamManagement tells which happened. Stanzas that may not have
+    /// arrived are never dropped silently: whenever the session can no
+    /// longer resend them (the resumption failed, the stream ended in any
+    /// other way, the state was replaced) they are handed back through
+    /// sigUnacknowledged. A server that breaks the protocol (a count of more
+    /// stanzas than were sent, a count going back, an acknowledgement before
+    /// enabling, a resumption of another stream) gets the undefined-condition
+    /// stream error, and the stream ends with Ending::Kind::MalformedStream;
+    /// a server that lets the unacknowledged stanzas cross the settings'
+    /// limits ends it with Ending::Kind::LimitCrossed.
+    ///
+    /// The settings take effect at the next login; the limits with the next
+    /// stanza sent.
+    void setStreamManagement(const StreamManagement::Settings& settings);
+    /// The stream-management settings; the defaults of StreamManagement::Settings at first.
+    const StreamManagement::Settings& getStreamManagement() const;
+    /// The resumption state as it stands: after a lost connection, what the
+    /// next connect() resumes. The application may save it
+    /// (StreamManagement::State::save) for a process started later.
+    const StreamManagement::State& getStreamManagementState() const;
+    /// Replaces the resumption state with one the application kept (restored
+    /// by another process, say), for the next connect(); the stanzas of the
+    /// state replaced are handed back (sigUnacknowledged). A state of
+    /// another account than the next connect()'s is not resumed, and its
+    /// stanzas are handed back then. Only while Disconnected: otherwise
+    /// nothing changes and the result is false.
+    bool setStreamManagementState(const StreamManagement::State& state);
+    /// The application's clock, in the units of
+    /// StreamManagement::Settings::ackAfterIdle: asks the server for its count
+    /// when stanzas wait for one and nothing has been sent for that long. The
+    /// session starts no timer; the application calls this as often as it
+    /// likes (with RequestTracker::expireRequests, say).
+    void streamManagementTick(StreamManagement::Time now);
 
     ///@{
     /// The contact list the session keeps in step with the server; it lives
@@ -220,14 +331,29 @@ public:
     /// in that dispatch.
     void unregisterXPath(orlix::XPath::Query* query, bool incoming);
 
-    /// Lists feature in the answers to disco#info requests; a feature already
-    /// listed is not added twice.
+    /// Lists feature in the answers to disco#info requests, after the
+    /// session's own (see sigIQ); a feature already listed is not added twice.
     void addFeature(const std::string& feature);
+    /// The type of the identity the disco#info answer carries (category
+    /// "client", XEP-0030 registry types such as "pc", "bot", "phone").
+    /// "pc" at first; kept across connections.
+    void setIdentityType(const std::string& type) { identityType = type; }
+    /// The type of the disco#info identity; "pc" at first.
+    const std::string& getIdentityType() const { return identityType; }
+    /// Whether a request nobody takes is refused with service-unavailable
+    /// (see sigIQ); on at first, kept across connections. An application that
+    /// answers requests later, outside the dispatch, turns it off and then
+    /// owes every get and set an answer itself.
+    void setRefuseUnhandled(bool refuse) { refuseUnhandled = refuse; }
+    /// Whether requests nobody takes are refused; true at first.
+    bool getRefuseUnhandled() const { return refuseUnhandled; }
 
     /// Fires when the stream parser rejects received bytes, with expat's error
     /// code and message, or with a limit code and text of
-    /// orlix::ElementStream::exception::ParserError for a stanza larger or
-    /// deeper than the stream's limits. The session is Disconnected by then.
+    /// orlix::ElementStream::exception::ParserError for a stanza larger,
+    /// deeper or of more nodes than the stream's limits. The session is
+    /// Disconnected by then.
+    /// It fires once per stream; the bytes pushed after it are not read.
     sigc::signal<void(int, const std::string&)> sigParserError;
     /// Fires with every text the session sends: the stream header (three
     /// texts), the closing tag, packets, plain texts, login, registration and
@@ -267,12 +393,43 @@ public:
     /// Fires for every received message, before the incoming path queries
     /// see it; the message lives only for the call.
     sigc::signal<void(const Message&)> sigMessage;
-    /// Fires with every received iq that has a "query" child and is neither
-    /// answered by the session itself nor a time request (which is left
-    /// unanswered), after the handlers waiting for its id have been called.
-    /// A version, last-activity or disco#info request without an id is not
-    /// answered and fires it too. The session's answers go back to the
-    /// request's "from", and carry no "to" when the request had none.
+    /// Fires with every received iq that has a "query" child and is not
+    /// answered by the session itself (a time request fires nothing), and
+    /// with every ping (urn:xmpp:ping), after the session has answered it;
+    /// both after the handlers waiting for its id have been called. A version,
+    /// last-activity or disco#info request without an id, or whose id is
+    /// longer than 1 KiB or sender longer than 3071 bytes (no JID is), is not
+    /// answered and fires it too. Every iq, whatever its child, then reaches
+    /// the incoming path queries.
+    ///
+    /// The answers the session owes (RFC 6120 8.4) go back to the request's
+    /// "from", and carry no "to" when the request had none:
+    /// - version, last-activity and disco#info gets are answered from
+    ///   sigVersionRequest, sigLastRequest and the features. The disco#info
+    ///   answer carries one identity, category "client", the type of
+    ///   setIdentityType() and, when a sigVersionRequest slot sets one, the
+    ///   name of the version answer (the signal fires for it), then the
+    ///   features the session answers by itself (disco#info, jabber:iq:last,
+    ///   jabber:iq:version, urn:xmpp:ping) and those of addFeature();
+    /// - a ping get is answered with an empty result;
+    /// - a roster push (a set from the server, see sigRoster) is answered with
+    ///   an empty result once applied; a roster set from anyone else is
+    ///   ignored and gets no answer;
+    /// - any other get or set that no incoming path query matched and that
+    ///   the application did not answer during its dispatch (an iq of type
+    ///   result or error with the request's id, sent as a packet or as text
+    ///   from any slot or handler the stanza reached) gets a service-unavailable
+    ///   error of type cancel, unless setRefuseUnhandled(false).
+    /// An application takes a request over by registering an incoming path
+    /// query for it (registerXPath("/iq[@type='get']/time", ...), say), or by
+    /// answering it from sigIQ; it may answer later, after the dispatch, only
+    /// with setRefuseUnhandled(false). Results and errors are never answered,
+    /// nor a request without an id, with an id longer than 1 KiB or a sender
+    /// longer than 3071 bytes: no answer is more than about twice its
+    /// request's size. Pings, roster acknowledgements and refusals go out only
+    /// while the session is logged in (Connected) and not closed; a session
+    /// whose application logs in itself (connect() without autoLogin) answers
+    /// none of them.
     sigc::signal<void(const orlix::Element&)> sigIQ;
     /// Fires for every sent presence with neither from nor to, and for every
     /// received presence without from.
@@ -315,7 +472,13 @@ public:
     /// same text of its condition. Failures the session finds itself (no
     /// STARTTLS, a SCRAM challenge that is malformed or a server signature
     /// that does not match, no usable mechanism, a user name or password
-    /// outside printable ASCII) give -1 and a sentence. A
+    /// outside printable ASCII, registration without TLS, a bound address of
+    /// another account) give -1 and a sentence. So do the ends of the stream
+    /// during the login: tlsFailed() ("TLS failed: " and its reason), the
+    /// server's stream error (after sigStreamError, before sigDisconnected:
+    /// "the server ended the stream with an error during the login: " and
+    /// its condition), its closing tag (before sigDisconnected) and a parser
+    /// error (after sigParserError). sigEnded follows with the typed end. A
     /// legacy login refused because the server requires TLS gives -1; the
     /// session is Connecting then.
     sigc::signal<void(int, const char*)> sigAuthError;
@@ -328,16 +491,59 @@ public:
     sigc::signal<void(std::string&, std::string&, std::string&)> sigVersionRequest;
     /// Fires for a last-activity request; the slots fill in the idle seconds.
     sigc::signal<void(std::string&)> sigLastRequest;
-    /// Never fired: time requests are left unanswered. Offered for an
-    /// application that answers them itself (utc, timezone, display).
+    /// Never fired: time requests are refused like any request nobody takes
+    /// (see sigIQ). Offered for an application that answers them itself (utc,
+    /// timezone, display).
     sigc::signal<void(std::string&, std::string&, std::string&)> sigTimeRequest;
     /// Fires during the Sasl login when the server has agreed to STARTTLS
     /// (`<proceed/>`). Every byte after it is a TLS record: the session parses
     /// nothing more of the old stream (the rest of the push is dropped) and
     /// sends nothing until the application has set up TLS between its
     /// connection and the session and called tlsStarted() (or tlsFailed()),
-    /// here or later. The state stays Connecting (Registering).
+    /// here or later. Bytes pushed into the session before that are TLS
+    /// records: they are dropped, not parsed (see push()); the application
+    /// hands them to its TLS layer instead. The state stays Connecting
+    /// (Registering).
     sigc::signal<void()> sigStartTls;
+    /// Fires once for every stream that connect() started (from
+    /// Disconnected), when it ends, whatever ended it, after the signals that
+    /// report the end (sigAuthError, sigStreamError, sigParserError,
+    /// sigDisconnected), with the session Disconnected and getEnding() giving
+    /// the same value:
+    /// - the Sasl login failed: AuthenticationRefused (a SASL `<failure/>`
+    ///   with its condition, its `<text/>` and 401 for not-authorized; a
+    ///   SCRAM server error `e=`; a server that did not prove it knows the
+    ///   password), RegistrationRefused, BindRefused (a refused bind or
+    ///   session request with the error's condition, text and code; no
+    ///   binding offered; no bound JID), NoSafeLogin (no STARTTLS, no version
+    ///   1.0, no usable mechanism, a SCRAM exchange the session does not take,
+    ///   credentials outside printable ASCII), Tls (tlsFailed(), with its
+    ///   reason; the server's refusal of STARTTLS; no slot of sigStartTls) or
+    ///   MalformedStream (a SASL answer that breaks the protocol);
+    /// - tlsFailed() after the login: Tls;
+    /// - the server's stream error: StreamError with its condition and text;
+    /// - a parser error: LimitCrossed for the limit codes (negative), otherwise
+    ///   MalformedStream, with the parser's text;
+    /// - the server's closing tag: ClosedByServer;
+    /// - disconnect(): ClosedByApplication.
+    /// The first of these causes is the one reported. A legacy login error,
+    /// which leaves the session Connecting, ends nothing. A slot that calls
+    /// connect() from an earlier signal of the same end gets this one first;
+    /// a session destroyed while its stream lives fires nothing.
+    sigc::signal<void(const Ending&)> sigEnded;
+    /// Fires when stream management has been enabled on a stream (after
+    /// sigConnected, when the server's `<enabled/>` arrives), when a lost
+    /// stream has been resumed (the session is Connected), when it could not
+    /// be resumed (the session goes on to bind afresh; sigUnacknowledged has
+    /// fired first when stanzas were waiting), and when the server refused
+    /// to enable it. See setStreamManagement().
+    sigc::signal<void(StreamManagement::Outcome)> sigStreamManagement;
+    /// Fires with the texts of stanzas that were sent but that the server
+    /// has not acknowledged, oldest first, when the session can no longer
+    /// resend them: they may or may not have arrived. The session keeps none
+    /// of them any more; the application decides whether to send them again.
+    /// Fires before the signals that report a stream's end.
+    sigc::signal<void(const std::vector<std::string>&)> sigUnacknowledged;
 
 protected:
     void onDocumentStart(orlix::Element* root) override;
@@ -350,6 +556,13 @@ private:
     // What the server's closing tag does: empties the stores, closes our
     // stream and fires sigDisconnected.
     void endStream();
+    // Takes end as the way the current stream ends, unless it has ended (or
+    // no connect() started it); true when taken.
+    bool recordEnd(Ending end);
+    // Fires sigEnded with the recorded end, unless it has fired already.
+    void reportEnd();
+    // Fires sigDisconnected; false when a slot destroyed the session.
+    bool fireDisconnected();
 
     // The way out of the texts the session builds itself (the login's and
     // the request tracking's), as operator<< sends them: nothing while closed.
@@ -390,10 +603,13 @@ private:
     void refuseLegacyLogin();
     void onTlsAnswer(const orlix::Element& answer);
     void restartStream();
-    void abandonLogin(int code, const std::string& reason);
+    // Ends the login: closes the stream, fires sigAuthError with code and
+    // reason, and ends the stream with end.
+    void abandonLogin(int code, const std::string& reason, Ending end);
     bool stepSucceeded(const orlix::Element& iq);
     void sendLoginRequest(orlix::Element& iq, void (Session::*onAnswer)(const orlix::Element&));
     void startSasl();
+    void abandonSasl(const detail::SaslError& error);
     void onSasl(const orlix::Element& element);
     void requestRegistrationForm();
     void onRegistrationForm(const orlix::Element& iq);
@@ -401,14 +617,73 @@ private:
     void bindResource();
     void onBound(const orlix::Element& iq);
     void onSessionStarted(const orlix::Element& iq);
+    void completeLogin();
+
+    // Stream management (SessionStreamManagement.cpp).
+    //
+    // Sends the text of a stanza (or a text that begins one): counted and
+    // kept until acknowledged while stream management is on.
+    void transmitStanza(const char* text);
+    // Whether a text the application sends begins a stanza.
+    static bool beginsStanza(const char* text);
+    // After binding: enables stream management when offered and not off.
+    void enableStreamManagement();
+    // After authentication: asks to resume the lost stream; false when there
+    // is none to resume here (its stanzas are handed back then).
+    bool resumeStream();
+    // A stream-management element from the server.
+    void onStreamManagement(const orlix::Element& element);
+    void onResumed();
+    void onResumeRefused();
+    // Sends what a reaction of the manager sends and hands back what it
+    // hands back; a fault ends the stream.
+    void act(detail::StreamReaction& reaction);
+    // The stream has ended: lost (the connection broke), or closed.
+    void streamManagementEnded(bool lost);
+    void handBack(const std::vector<std::string>& stanzas);
+    // Whether a received stanza is dropped unseen because the XMPP 1.0 login
+    // has not bound a resource yet and it is not part of the negotiation.
+    bool outsideNegotiation(const orlix::Element& stanza) const;
+    // Whether pushed bytes are TLS records the session does not parse.
+    bool readsNothing() const;
+    // Whether an XMPP 1.0 login started by connect() is still under way
+    // (also when the session has been closed since but not disconnected).
+    bool saslLoginUnderWay() const;
+    // Fires sigAuthError for a login that the server's stream end, stream
+    // error or a parser error cut off, unless that end has been reported.
+    void reportLoginCutOff();
 
     // Dispatch of received stanzas.
     void onMessage(orlix::Element&& element);
     std::shared_ptr<const Presence> onPresence(orlix::Element&& element);
 
-    // Query routing and the automatic answers.
-    void routeQuery(const orlix::Element& iq, const orlix::Element& query);
-    // Answers a version, last-activity or disco#info get that has an id;
+    // Query routing and the automatic answers (SessionAnswers.cpp).
+    //
+    // The received iq being dispatched: settled once nothing more is owed
+    // (not a get or set, not answerable, or taken, answered or ignored on
+    // purpose). Bytes a slot pushes wait for the dispatch to end, so there
+    // is one at a time; the one it interrupts, if ever, comes back after it.
+    struct OpenRequest {
+        OpenRequest(Session& owner, const orlix::Element& iq);
+        ~OpenRequest();
+        OpenRequest(const OpenRequest&) = delete;
+        OpenRequest& operator=(const OpenRequest&) = delete;
+        Session& session;
+        OpenRequest* outer;
+        const std::string* id;
+        bool settled = false;
+    };
+    void onIQ(const orlix::Element& iq);
+    void routeQuery(const orlix::Element& iq, const orlix::Element& query, OpenRequest& request);
+    // Whether an answer to iq may copy its id and sender: both present where
+    // needed, neither too long.
+    static bool answerable(const orlix::Element& iq);
+    // Whether the session still owes the request an answer it may send now.
+    bool owesAnswer(const OpenRequest& request) const;
+    // Settles the open request when the sent stanza (or text) answers it.
+    void noteSent(const orlix::Element& stanza);
+    void noteSent(const char* text);
+    // Answers a version, last-activity or disco#info get that is answerable;
     // false for any other.
     bool answerRequest(const orlix::Element& iq, const std::string& ns);
     bool fromServer(const orlix::Element& iq) const;
@@ -445,8 +720,12 @@ private:
     DiscoDB discoStore;
     PresenceDB presenceStore;
     std::list<std::string> features;
+    std::string identityType = "pc";
+    bool refuseUnhandled = true;
+    OpenRequest* openRequest = nullptr;
 
     bool allowPlaintext = false;
+    bool encryptedTransport = false;
     std::unique_ptr<detail::XmppLogin, detail::XmppLoginDeleter> xmppLogin;
 
     // The push() calls on the stack, innermost first. A slot may delete the
@@ -457,6 +736,12 @@ private:
         bool destroyed = false;
     };
     PushFrame* pushFrames = nullptr;
+
+    std::unique_ptr<detail::StreamManager, detail::StreamManagerDeleter> streamManager;
+
+    // How the current stream ended, and whether sigEnded still owes it.
+    Ending ending;
+    bool endingOwed = false;
 };
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include <corvane/Session.h>
 
+#include <corvane/JID.h>
 #include <corvane/StanzaError.h>
 
 #include <corvane/detail/XmppLogin.h>
@@ -27,12 +28,18 @@ const char* const registerNamespace = "jabber:iq:register";
 bool Session::stepSucceeded(const orlix::Element& iq) {
     if (!loginUnderWay()) return false;
     if (iq.cmpAttrib("type", "result")) return true;
+    const XmppLogin::Step step = login().step;
+    const Ending::Kind refused = step == XmppLogin::RegistrationForm || step == XmppLogin::Registration
+                                     ? Ending::Kind::RegistrationRefused
+                                     : Ending::Kind::BindRefused;
     if (const orlix::Element* error = iq.findElement("error")) {
         // The code as the legacy login gives it (the condition's legacy code
         // when the server sends none), with the condition and the server's text.
-        abandonLogin(StanzaError(iq).getCode(), detail::describeCondition(*error));
+        const StanzaError stanzaError(iq);
+        abandonLogin(stanzaError.getCode(), detail::describeCondition(*error),
+                     Ending{refused, stanzaError.getCondition(), stanzaError.getText(), stanzaError.getCode()});
     } else
-        abandonLogin(-1, iq.toString());
+        abandonLogin(-1, iq.toString(), Ending{refused, "", "the server's answer is neither a result nor an error", 0});
     return false;
 }
 
@@ -42,9 +49,24 @@ void Session::sendLoginRequest(orlix::Element& iq, void (Session::*onAnswer)(con
     // is what the handler compares, because the id is given only as the
     // request leaves, and an answer may arrive from inside the sending.
     const unsigned round = login().round;
-    sendRequest(iq, [this, round, onAnswer](const orlix::Element& answer) {
-        if (login().round == round) (this->*onAnswer)(answer);
-    });
+    // Only this request's answer passes before the login is complete (see
+    // outsideNegotiation). Its id is known once the request has left; an
+    // answer pushed from inside the sending is taken by the tracker alone.
+    login().requestLeaving = true;
+    try {
+        sendRequest(
+            iq,
+            [this, round, onAnswer](const orlix::Element& answer) {
+                if (login().round != round) return;
+                login().requestID.clear();
+                (this->*onAnswer)(answer);
+            });
+    } catch (...) {
+        login().requestLeaving = false;
+        throw;
+    }
+    login().requestLeaving = false;
+    login().requestID = iq.getAttrib("id");
 }
 
 // The fields asked for first (XEP-0077 3.1): a server that has in-band
@@ -75,7 +97,8 @@ void Session::onRegistered(const orlix::Element& iq) {
 void Session::bindResource() {
     XmppLogin& state = login();
     if (!state.features.bind) {
-        abandonLogin(-1, "the server offers no resource binding after SASL");
+        const char* const reason = "the server offers no resource binding after SASL";
+        abandonLogin(-1, reason, Ending{Ending::Kind::BindRefused, "", reason, 0});
         return;
     }
     orlix::Element iq = newRequest("set", std::string(), detail::bindNamespace, "bind");
@@ -90,14 +113,22 @@ void Session::onBound(const orlix::Element& iq) {
     const orlix::Element* bind = iq.findElement("bind");
     const std::string jid = bind ? bind->getChildCData("jid") : std::string();
     if (jid.empty()) {
-        abandonLogin(-1, "the server's answer to resource binding names no JID: " + iq.toString());
+        abandonLogin(-1, "the server's answer to resource binding names no JID: " + iq.toString(),
+                     Ending{Ending::Kind::BindRefused, "", "the server's answer to resource binding names no JID", 0});
+        return;
+    }
+    // The server may choose the resource, not the account: an address of
+    // another account would make every later stanza speak for it.
+    if (JID::compare(JID::getUserHost(jid), username + "@" + server) != 0) {
+        const std::string reason =
+            "the server bound " + jid + ", an address of another account than " + username + "@" + server;
+        abandonLogin(-1, reason, Ending{Ending::Kind::BindRefused, "", reason, 0});
         return;
     }
     localJID = jid;
     XmppLogin& state = login();
     if (!state.features.sessionRequired) {
-        state.step = XmppLogin::Idle;
-        loggedIn();
+        completeLogin();
         return;
     }
     orlix::Element request = newRequest("set", std::string(), detail::sessionNamespace, "session");
@@ -107,7 +138,14 @@ void Session::onBound(const orlix::Element& iq) {
 
 void Session::onSessionStarted(const orlix::Element& iq) {
     if (!stepSucceeded(iq)) return;
-    login().step = XmppLogin::Idle;
+    completeLogin();
+}
+
+void Session::completeLogin() {
+    XmppLogin& state = login();
+    state.step = XmppLogin::Idle;
+    state.bound = true;
+    enableStreamManagement();
     loggedIn();
 }
 

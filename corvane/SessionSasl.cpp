@@ -42,6 +42,10 @@ std::string saslElement(orlix::Element element, const std::string& payload) {
 
 }  // namespace
 
+void Session::abandonSasl(const detail::SaslError& error) {
+    abandonLogin(-1, error.what(), Ending{error.kind(), error.condition(), error.what(), 0});
+}
+
 void Session::startSasl() {
     XmppLogin& state = login();
     std::string initial;
@@ -49,12 +53,14 @@ void Session::startSasl() {
         state.mechanism = detail::chooseSaslMechanism(state.features.mechanisms, state.encrypted, username, password);
         if (state.mechanism) initial = state.mechanism->start();
     } catch (const detail::SaslError& error) {
-        abandonLogin(-1, error.what());
+        abandonSasl(error);
         return;
     }
     if (!state.mechanism) {
-        abandonLogin(-1, "no SASL mechanism to log in with: the server offers " + listed(state.features.mechanisms) +
-                             "; the session uses SCRAM-SHA-256, SCRAM-SHA-1 and, over TLS only, PLAIN");
+        const std::string reason = "no SASL mechanism to log in with: the server offers " +
+                                   listed(state.features.mechanisms) +
+                                   "; the session uses SCRAM-SHA-256, SCRAM-SHA-1 and, over TLS only, PLAIN";
+        abandonLogin(-1, reason, Ending{Ending::Kind::NoSafeLogin, "", reason, 0});
         return;
     }
     orlix::Element auth("auth", nullptr);
@@ -71,7 +77,10 @@ void Session::onSasl(const orlix::Element& element) {
     if (name == "failure") {
         // The one condition that says the credential was wrong gets the code
         // a legacy server gives it.
-        abandonLogin(detail::conditionOf(element) == "not-authorized" ? 401 : 0, detail::describeCondition(element));
+        const std::string condition = detail::conditionOf(element);
+        const int code = condition == "not-authorized" ? 401 : 0;
+        abandonLogin(code, detail::describeCondition(element),
+                     Ending{Ending::Kind::AuthenticationRefused, condition, element.getChildCData("text"), code});
         return;
     }
     const bool challenge = name == "challenge";
@@ -79,7 +88,8 @@ void Session::onSasl(const orlix::Element& element) {
 
     std::string payload, response;
     if (!payloadOf(element, payload)) {
-        abandonLogin(-1, "the server's SASL " + name + " is not base64: " + element.getCDATA());
+        const std::string reason = "the server's SASL " + name + " is not base64: " + element.getCDATA();
+        abandonLogin(-1, reason, Ending{Ending::Kind::MalformedStream, "", reason, 0});
         return;
     }
     try {
@@ -88,7 +98,7 @@ void Session::onSasl(const orlix::Element& element) {
         else
             state.mechanism->succeed(payload);
     } catch (const detail::SaslError& error) {
-        abandonLogin(-1, error.what());
+        abandonSasl(error);
         return;
     }
     if (challenge) {

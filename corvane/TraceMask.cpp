@@ -22,6 +22,9 @@ const std::size_t longestName = 256;
 
 const char* const credentialNames[] = {"password", "digest", "hash", "handshake"};
 const char* const saslPayloadNames[] = {"auth", "response", "challenge", "success"};
+// Its quoted values may hold any markup, which a reference then puts in the
+// document.
+const char* const entityDeclaration = "!ENTITY";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -126,19 +129,23 @@ void TraceMask::onTagName(char c, std::string& shown) {
 }
 
 void TraceMask::onTag(char c, std::string& shown) {
-    show(c, shown);
     if (quote != 0) {
         if (c == quote) {
+            show(c, shown);
             quote = 0;
-            if (readingDeclaration && declaration == ErrorCondition::saslNamespace) declaresSasl = true;
+            if (readingDeclaration && declaration.mayRead(ErrorCondition::saslNamespace)) declaresSasl = true;
             readingDeclaration = false;
             attributeName.clear();
             attributeNameDone = false;
-        } else if (readingDeclaration && declaration.size() <= std::strlen(ErrorCondition::saslNamespace)) {
-            declaration += c;
+        } else if (tagName == entityDeclaration) {
+            hide(shown);
+        } else {
+            show(c, shown);
+            if (readingDeclaration) declaration.add(c);
         }
         return;
     }
+    show(c, shown);
     if (c == '>') {
         endTag();
         return;
@@ -149,7 +156,7 @@ void TraceMask::onTag(char c, std::string& shown) {
     } else if (c == '\'' || c == '"') {
         quote = c;
         readingDeclaration = attributeName == declarationFor(tagName);
-        declaration.clear();
+        declaration.start(std::strlen(ErrorCondition::saslNamespace));
     } else if (isSpace(c) || c == '=') {
         if (!attributeName.empty()) attributeNameDone = true;
     } else if (c != '/') {

@@ -23,9 +23,15 @@ namespace corvane {
 /// zero-knowledge hash), whatever their namespace; the component's
 /// "handshake"; and "auth", "response", "challenge" and "success" that declare
 /// the SASL namespace "urn:ietf:params:xml:ns:xmpp-sasl" themselves (their
-/// base64 text may carry a password). Markup is never changed, only the text
-/// inside such an element (CDATA sections included; an empty element has
-/// nothing to hide). A text without credentials comes back byte for byte.
+/// base64 text may carry a password). The namespace is read as the parser
+/// reads it, character and entity references replaced; one that an entity
+/// of a document type may make (a reference other than the five predefined
+/// entities and characters) counts as the SASL namespace. Markup is never
+/// changed, only the text inside such an element (CDATA sections included;
+/// an empty element has nothing to hide) and the values of entity
+/// declarations, whose text the parser may read as any element, a
+/// credential included. A text without credentials or entity declarations
+/// comes back byte for byte.
 ///
 /// One mask follows one direction of one connection as a stream: a credential
 /// element may be split over several texts, as received bytes often are, and
@@ -47,6 +53,33 @@ public:
 
 private:
     enum class State { Content, TagName, Tag, Special };
+
+    // Reads a quoted attribute value the way the stream parser does,
+    // references replaced and white space normalised, a byte at a time.
+    class ValueReader {
+    public:
+        // A new value; at most keep bytes of it are kept, which is all a
+        // comparison with a text of that length needs.
+        void start(std::size_t keep);
+        // The next byte between the quotes.
+        void add(char c);
+        // Whether the parser may read the value as text: it does when the
+        // value reads so, and it may when a reference the reader cannot
+        // resolve (an entity of a document type, a malformed one) is in it.
+        bool mayRead(const std::string& text) const;
+
+    private:
+        void append(const std::string& bytes);
+        void resolve();
+
+        std::string value;
+        std::size_t kept = 0;
+        bool tooLong = false;
+        bool unsure = false;
+        bool inReference = false;
+        // The reference after '&', leading zeros of a number left out.
+        std::string reference;
+    };
 
     void onContent(char c, std::string& shown);
     void onTagName(char c, std::string& shown);
@@ -73,7 +106,7 @@ private:
     bool attributeNameDone = false;
     char quote = 0;
     bool readingDeclaration = false;
-    std::string declaration;
+    ValueReader declaration;
     bool declaresSasl = false;
     bool emptyElement = false;
 

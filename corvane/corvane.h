@@ -4,7 +4,9 @@
 #include <corvane/Agent.h>
 #include <corvane/AgentList.h>
 #include <corvane/ComponentSession.h>
+#include <corvane/Connection.h>
 #include <corvane/DiscoDB.h>
+#include <corvane/Ending.h>
 #include <corvane/ErrorCondition.h>
 #include <corvane/Filter.h>
 #include <corvane/FilterList.h>
@@ -16,8 +18,10 @@
 #include <corvane/PresenceDB.h>
 #include <corvane/RequestTracker.h>
 #include <corvane/Roster.h>
+#include <corvane/ServiceEndpoints.h>
 #include <corvane/Session.h>
 #include <corvane/StanzaError.h>
+#include <corvane/StreamManagement.h>
 #include <corvane/TlsClient.h>
 #include <corvane/TraceMask.h>
 #include <corvane/Version.h>

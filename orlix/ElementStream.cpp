@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cctype>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -33,6 +36,10 @@ namespace {
 constexpr std::size_t pieceSize = std::size_t{64} * 1024;
 // expat takes the length of a piece as an int.
 constexpr std::size_t largestPiece = INT_MAX / 2;
+// expat keeps every element and attribute name it reads until the document
+// ends, so a stream of stanzas of new names would grow without bound. Once
+// it has read this many, the stream starts expat afresh between stanzas.
+constexpr std::size_t namesPerParser = 65536;
 
 using ParserError = ElementStream::exception::ParserError;
 
@@ -53,13 +60,30 @@ struct ElementStream::Input {
     bool suspended = false;
     // reset() was called during the running push.
     bool resetPending = false;
-    // Where the end tags expat still reported after a listener threw end;
-    // they are delivered when the stream resumes.
-    std::vector<long long> deferredEnds;
-    // The error every later push throws, until reset().
+    // What expat still reported, within the same token, after a listener
+    // threw: the end of an empty element (where its end tag ends), or the
+    // rest of a text that expat converted from another encoding and hands
+    // over in pieces. It is delivered, in order, when the stream resumes.
+    struct Deferred {
+        long long end = -1;  // -1 for text
+        std::string text;
+    };
+    std::deque<Deferred> deferred;
+    // The error the stream broke with; set until reset(), and pushes are
+    // dropped meanwhile.
     std::optional<ParserError> failure;
 
     long long handed = 0;
+    // Where the current parser's first byte would stand in the document: a
+    // parser started afresh reads a copy of the root's start tag first.
+    long long base = 0;
+    std::size_t namesRead = 0;
+    std::string rootName;
+    // Whether a new parser reads the rest of the document as the old one
+    // would: the text is UTF-8 and has no document type.
+    bool renewable = true;
+    // The copy of the root's start tag is being read.
+    bool priming = false;
     // Where the child of the root being read began or, between children,
     // where the last event ended.
     long long unitStart = 0;
@@ -125,14 +149,15 @@ struct ElementStream::Frame {
 // expat calls into C++ through these. None lets an exception pass back into
 // expat: what a listener throws is stored, the parser is suspended, and push
 // rethrows once expat has returned. Callbacks that expat still makes after
-// the parser was stopped are ignored, except the end of an empty element
-// (expat reports it right after its start), which waits for the resumption.
+// the parser was stopped are ignored, except those that finish the token it
+// is in (the end of an empty element, which expat reports right after its
+// start, and the rest of a converted text): they wait for the resumption.
 // A listener may destroy the stream, so nothing touches it after such a call.
 struct ElementStream::Callbacks {
     template <typename Step>
     static void guarded(void* userData, Step step) {
         auto* stream = static_cast<ElementStream*>(userData);
-        if (!stream || stream->input->stopped) return;
+        if (!stream || stream->input->stopped || stream->input->priming) return;
         Frame* running = stream->frame;
         try {
             step(*stream);
@@ -149,13 +174,18 @@ struct ElementStream::Callbacks {
 
     static void XMLCALL end(void* userData, const XML_Char*) {
         auto* stream = static_cast<ElementStream*>(userData);
-        if (stream && stream->suspending()) stream->input->deferredEnds.push_back(stream->eventEnd());
+        if (stream && stream->suspending()) stream->input->deferred.push_back({stream->eventEnd(), {}});
         guarded(userData, [](ElementStream& target) { target.endElement(-1); });
     }
 
     static void XMLCALL text(void* userData, const XML_Char* data, int len) {
-        guarded(
-            userData, [&](ElementStream& stream) { stream.characterData(data, len); });
+        auto* stream = static_cast<ElementStream*>(userData);
+        if (stream && stream->suspending()) {
+            auto& deferred = stream->input->deferred;
+            if (deferred.empty() || deferred.back().end >= 0) deferred.emplace_back();
+            deferred.back().text.append(data, static_cast<std::size_t>(len));
+        }
+        guarded(userData, [&](ElementStream& target) { target.characterData(data, len); });
     }
 
     // Everything without an event of its own: comments, processing
@@ -168,6 +198,23 @@ struct ElementStream::Callbacks {
     static void XMLCALL doctype(void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int) {
         guarded(
             userData, [](ElementStream& stream) { stream.input->doctype = true; });
+    }
+
+    // Counted like other markup; an encoding other than UTF-8 is noted.
+    static void XMLCALL declaration(void* userData, const XML_Char*, const XML_Char* encoding, int) {
+        guarded(
+            userData,
+            [encoding](ElementStream& stream) {
+                if (encoding && !isUtf8(encoding)) stream.input->renewable = false;
+                stream.otherMarkup();
+            });
+    }
+
+    static bool isUtf8(const char* name) {
+        const char* utf8 = "utf-8";
+        for (; *name && *utf8; ++name, ++utf8)
+            if (std::tolower(static_cast<unsigned char>(*name)) != *utf8) return false;
+        return !*name && !*utf8;
     }
 };
 
@@ -209,6 +256,7 @@ void ElementStream::reset() {
 void ElementStream::discardTree() {
     if (!elementStack.empty()) delete elementStack.front();  // the others are its descendants
     elementStack.clear();
+    nodes = 0;
 }
 
 void ElementStream::discardState() {
@@ -220,9 +268,13 @@ void ElementStream::discardState() {
     in.suspended = false;
     in.resetPending = false;
     in.doctype = false;
-    in.deferredEnds.clear();
+    in.deferred.clear();
     in.failure.reset();
-    in.handed = in.unitStart = in.expanded = in.tokenStart = in.scannedTo = in.textLength = 0;
+    in.handed = in.unitStart = in.expanded = in.tokenStart = in.scannedTo = in.textLength = in.base = 0;
+    in.namesRead = 0;
+    in.rootName.clear();
+    in.renewable = true;
+    in.priming = false;
     in.textEvent = -1;
     in.token.forget();
 }
@@ -241,14 +293,18 @@ void ElementStream::createParser() {
     // The expanding variant leaves entity references to be replaced as before.
     XML_SetDefaultHandlerExpand(parser, &Callbacks::other);
     XML_SetStartDoctypeDeclHandler(parser, &Callbacks::doctype);
+    XML_SetXmlDeclHandler(parser, &Callbacks::declaration);
     if (XML_SetReparseDeferralEnabled) XML_SetReparseDeferralEnabled(parser, XML_FALSE);
 }
 
 // Listener events.
 
-inline long long ElementStream::eventEnd() const {
-    return XML_GetCurrentByteIndex(parser) + XML_GetCurrentByteCount(parser);
+inline long long ElementStream::position() const {
+    const long long index = XML_GetCurrentByteIndex(parser);
+    return index < 0 ? -1 : index + input->base;
 }
+
+inline long long ElementStream::eventEnd() const { return position() + XML_GetCurrentByteCount(parser); }
 
 inline bool ElementStream::fits(long long end) const {
     const Input& in = *input;
@@ -265,6 +321,7 @@ void ElementStream::startElement(const char* name, const char** attribs) {
         if (!withinSize(end)) return;
         auto* root = new Element(name, attribs);
         documentStarted = true;
+        in.rootName = name;
         in.unitStart = end;
         listener->onDocumentStart(root);
         return;
@@ -283,6 +340,10 @@ void ElementStream::startElement(const char* name, const char** attribs) {
         in.expanded += std::max(0LL, described - XML_GetCurrentByteCount(parser));
         if (!withinSize(eventEnd())) return;
     }
+    std::size_t added = 1;
+    for (const char** attrib = attribs; *attrib; attrib += 2) ++added;
+    in.namesRead += added;
+    if (!withinNodes(added)) return;
     elementStack.push_back(elementStack.empty() ? new Element(name, attribs)
                                                 : elementStack.back()->addElement(name, attribs));
 }
@@ -303,6 +364,7 @@ void ElementStream::endElement(long long resumedAt) {
     // Off the stack before the call: from here on the listener owns it.
     Element* element = elementStack.back();
     elementStack.pop_back();
+    nodes = 0;
     input->unitStart = end;
     input->expanded = 0;
     listener->onElement(element);
@@ -318,7 +380,7 @@ void ElementStream::characterData(const char* data, int len) {
         return;
     }
     if (in.doctype) {
-        const long long event = XML_GetCurrentByteIndex(parser);
+        const long long event = position();
         const long long markup = XML_GetCurrentByteCount(parser);
         if (event != in.textEvent) {
             in.textEvent = event;
@@ -329,7 +391,11 @@ void ElementStream::characterData(const char* data, int len) {
         in.expanded += std::max(0LL, in.textLength - markup) - excess;
         if (!withinSize(event + markup)) return;
     }
-    elementStack.back()->addCDATA(data, len, false);
+    Element& parent = *elementStack.back();
+    // Text joins a text node that ends the element; otherwise it is a new node.
+    const bool newNode = parent.empty() || (*std::prev(parent.end()))->getType() != Node::ntCDATA;
+    if (newNode && !withinNodes(1)) return;
+    parent.addCDATA(data, len, false);
 }
 
 void ElementStream::otherMarkup() {
@@ -360,6 +426,14 @@ bool ElementStream::withinSize(long long end) {
     return false;
 }
 
+bool ElementStream::withinNodes(std::size_t added) {
+    nodes += added;
+    if (!maxNodes || nodes <= maxNodes) return true;
+    stopWith({ParserError::ElementTooManyNodes,
+              "element of more than the maximum of " + std::to_string(maxNodes) + " nodes"});
+    return false;
+}
+
 // Inside a callback: the tree goes at once, the rest once expat has returned.
 void ElementStream::stopWith(const ParserError& error) {
     input->failure = error;
@@ -377,7 +451,7 @@ void ElementStream::fail(const ParserError& error) {
     Input& in = *input;
     in.clearQueue();
     in.suspended = false;
-    in.deferredEnds.clear();
+    in.deferred.clear();
     in.failure = error;
     frame->left = 0;
     throw error;
@@ -394,8 +468,8 @@ void ElementStream::push(const char* data, long len) {
         if (count > 0) in.queue.append(data, count);
         return;
     }
-    if (count == 0 && !in.suspended) return;
-    if (in.failure) throw *in.failure;
+    // A broken stream was reported when it broke; what follows is not read.
+    if (in.failure || (count == 0 && !in.suspended)) return;
 
     Frame running(*this, data, count);
     if (in.queued() > 0 && count > 0) {
@@ -449,6 +523,7 @@ void ElementStream::run(Frame& running) {
         const char* bytes = fromQueue ? in.queue.data() + in.queueFront : running.data;
         const std::size_t available = fromQueue ? in.queued() : running.left;
         if (available == 0) return;
+        if (mayRenewParser()) renewParser();
         const std::size_t count = amountToHand(bytes, available);
         if (count == 0) {
             // Held back; bytes queued meanwhile come after them and may finish the token.
@@ -493,6 +568,11 @@ bool ElementStream::handOver(Frame& running, const char* bytes, std::size_t coun
     std::memcpy(buffer, bytes, count);
     const long long chunkStart = in.handed;
     const std::size_t queueOffset = in.queueFront;
+    // UTF-16 shows in the first two bytes; a new parser would take it for UTF-8.
+    for (std::size_t i = 0; chunkStart + static_cast<long long>(i) < 2 && i < count; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0 || c == 0xFE || c == 0xFF) in.renewable = false;
+    }
     if (fromQueue) {
         in.queueFront += count;
     } else {
@@ -510,14 +590,19 @@ bool ElementStream::handOver(Frame& running, const char* bytes, std::size_t coun
     return true;
 }
 
-// Goes on where a listener exception stopped: the end tags expat reported
-// after it first, then the bytes expat still holds.
+// Goes on where a listener exception stopped: what expat reported after it
+// first, then the bytes expat still holds. Each deferred event leaves the
+// queue before it is delivered, so a listener that throws again is not given
+// it twice.
 bool ElementStream::resume(Frame& running) {
     Input& in = *input;
-    while (!in.deferredEnds.empty()) {
-        const long long end = in.deferredEnds.front();
-        in.deferredEnds.erase(in.deferredEnds.begin());
-        endElement(end);
+    while (!in.deferred.empty()) {
+        Input::Deferred next = std::move(in.deferred.front());
+        in.deferred.pop_front();
+        if (next.end >= 0)
+            endElement(next.end);
+        else
+            characterData(next.text.data(), static_cast<int>(next.text.size()));
         if (running.destroyed) return false;
         if (in.resetPending) return true;
     }
@@ -548,12 +633,35 @@ bool ElementStream::settle(Frame& running, int status) {
     return true;
 }
 
+// Between stanzas, with nothing unfinished in expat, once it has read many
+// names.
+bool ElementStream::mayRenewParser() const {
+    const Input& in = *input;
+    return in.namesRead >= namesPerParser && documentStarted && !documentEnded && elementStack.empty() &&
+           in.renewable && !in.doctype && !in.stopped && !in.suspended && in.deferred.empty() && !in.failure &&
+           in.tokenStart == in.handed;
+}
+
+// A new parser, brought to where the old one stood by a copy of the root's
+// start tag (which reports nothing), reads on from the next byte.
+void ElementStream::renewParser() {
+    Input& in = *input;
+    createParser();
+    const std::string opening = "<" + in.rootName + ">";
+    in.priming = true;
+    const XML_Status status = XML_Parse(parser, opening.data(), static_cast<int>(opening.size()), XML_FALSE);
+    in.priming = false;
+    if (status != XML_STATUS_OK) throw std::bad_alloc();  // a name expat read before is well-formed
+    in.base = in.handed - static_cast<long long>(opening.size());
+    in.namesRead = 0;
+}
+
 // After a parse call expat's position is the first byte of the token it has
 // not finished. A token that began in the bytes just handed over is read
 // from its start; one that began earlier and goes on has been read already.
 void ElementStream::followToken(const char* chunk, long long chunkStart, std::size_t count) {
     Input& in = *input;
-    const long long start = XML_GetCurrentByteIndex(parser);
+    const long long start = position();
     const bool same = start == in.tokenStart && start < chunkStart;
     if (start < 0 || start > in.handed) {
         in.tokenStart = in.scannedTo = in.handed;

@@ -17,18 +17,24 @@ namespace orlix {
 /// root, and the end of the root. Tokenizing is done by expat.
 ///
 /// Limits. A child of the root (a stanza) may take at most
-/// getMaxElementSize() bytes of input and nest at most getMaxDepth() levels
-/// deep; the root's start tag, with everything before it, counts as one
+/// getMaxElementSize() bytes of input, nest at most getMaxDepth() levels
+/// deep and hold at most getMaxNodes() nodes (elements, attributes and runs
+/// of text); the root's start tag, with everything before it, counts as one
 /// element, and so does a comment or processing instruction between stanzas.
 /// Text produced by entity references and attribute values longer than their
 /// start tag (both need a document type declaration) count with their
 /// expanded length. An element that crosses a limit is a parser error, and
 /// the memory it held is freed at once. Under the defaults (10 MiB, 1024
-/// levels) the most one unfinished stanza was measured to hold is about
-/// 580 MiB: 10 MiB of empty child elements, each followed by one character
-/// of text, the densest tree the input can describe (about 58 bytes of
-/// memory per byte of input). Empty elements alone cost about 40 bytes per
-/// byte; text, attribute values and unfinished tokens less than 3.
+/// levels, 450,000 nodes) the most one unfinished stanza was measured to
+/// hold is about 110 MiB: 450,000 empty elements of distinct names (expat
+/// keeps each new name besides the tree) followed by one text filling the
+/// rest of the 10 MiB. Nodes cost about 150 to 240 bytes each; text,
+/// attribute values and unfinished tokens at most about 3 bytes per byte.
+/// A roster of 50,000 contacts in two groups each, or a vCard with a photo
+/// of several MiB, passes. Between stanzas nothing of them stays: expat
+/// keeps every name it reads until the document ends, so once it has read
+/// 65,536 the stream starts it afresh between two stanzas (for a UTF-8
+/// document without a document type), which no event shows.
 ///
 /// Cost. However the input is split, parsing costs time linear in its
 /// length: bytes that can neither finish nor break the token expat has begun
@@ -57,6 +63,8 @@ public:
             static constexpr int ElementTooLarge = -1;
             /// code of an element deeper than getMaxDepth()
             static constexpr int ElementTooDeep = -2;
+            /// code of an element of more nodes than getMaxNodes()
+            static constexpr int ElementTooManyNodes = -3;
 
             int code;             ///< expat's XML_Error value, or a limit code
             std::string message;  ///< expat's text for the code, or the limit's
@@ -70,6 +78,9 @@ public:
     static constexpr std::size_t defaultMaxElementSize = std::size_t{10} * 1024 * 1024;
     /// The depth limit of a new stream.
     static constexpr std::size_t defaultMaxDepth = 1024;
+    /// The node limit of a new stream: room for a roster of 50,000 contacts
+    /// in two groups each (eight nodes per contact).
+    static constexpr std::size_t defaultMaxNodes = 450000;
 
     /// eventListener is not owned and must outlive the stream.
     explicit ElementStream(ElementStreamEventListener* eventListener);
@@ -88,7 +99,9 @@ public:
 
     /// Feeds len bytes; every listener call they cause happens before push
     /// returns. Throws exception::ParserError on malformed input or a
-    /// crossed limit, and again on every later push of bytes until reset().
+    /// crossed limit, once: a broken stream is reported a single time, and
+    /// every later push until reset() returns at once without reading its
+    /// bytes, so that a peer that goes on sending costs nothing more.
     /// An exception thrown by the listener leaves push as it is; the bytes
     /// after it are parsed by the next push, also a push of no bytes, which
     /// otherwise does nothing. Called from inside a listener call, it queues
@@ -106,6 +119,13 @@ public:
     void setMaxDepth(std::size_t levels) { maxDepth = levels; }
     /// The depth limit in levels; 0 for none.
     std::size_t getMaxDepth() const { return maxDepth; }
+    /// Limits how many nodes a child of the root holds: each element (the
+    /// child itself included), each attribute and each run of text between
+    /// two tags counts as one; 0 lifts the limit. It applies from the next
+    /// node on, also to an element already begun.
+    void setMaxNodes(std::size_t count) { maxNodes = count; }
+    /// The node limit; 0 for none.
+    std::size_t getMaxNodes() const { return maxNodes; }
 
     /// Parses one whole document and returns a new root holding every child
     /// element and text directly inside the root; the caller owns it. The
@@ -125,6 +145,7 @@ private:
     void discardTree();
 
     // The events, from expat's callbacks.
+    long long position() const;
     long long eventEnd() const;
     bool suspending() const;
     void stop(bool resumable);
@@ -137,6 +158,7 @@ private:
     bool fits(long long end) const;
     exception::ParserError sizeError() const;
     bool withinSize(long long end);
+    bool withinNodes(std::size_t added);
     void stopWith(const exception::ParserError& error);
     [[noreturn]] void fail(const exception::ParserError& error);
 
@@ -148,6 +170,8 @@ private:
     bool resume(Frame& running);
     bool settle(Frame& running, int status);
     void followToken(const char* chunk, long long chunkStart, std::size_t count);
+    bool mayRenewParser() const;
+    void renewParser();
 
     XML_ParserStruct* parser = nullptr;
     bool parserCreated = false;
@@ -158,6 +182,9 @@ private:
 
     std::size_t maxElementSize = defaultMaxElementSize;
     std::size_t maxDepth = defaultMaxDepth;
+    std::size_t maxNodes = defaultMaxNodes;
+    // The nodes of the child of the root being read.
+    std::size_t nodes = 0;
     // The bytes not yet parsed and what is known of those expat holds.
     std::unique_ptr<Input> input;
     // The running push, while there is one.

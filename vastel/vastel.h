@@ -2,5 +2,6 @@
 
 // Small utilities shared by the protocol classes.
 #include <vastel/CaseInsensitiveCmp.h>
+#include <vastel/Diagnostics.h>
 #include <vastel/TimeStamp.h>
 #include <vastel/ValueIterator.h>

@@ -21,13 +21,15 @@ const unsigned char* bytesOf(const std::string& text) { return reinterpret_cast<
 // OpenSSL takes int lengths; SASL payloads are far below that, but a length
 // that does not fit must not wrap around.
 int lengthOf(const std::string& text) {
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) throw SaslError("SASL data too long");
+    if (text.size() > static_cast<std::size_t>(INT_MAX))
+        throw SaslError("SASL data too long", Ending::Kind::NoSafeLogin);
     return static_cast<int>(text.size());
 }
 
 std::string randomNonce() {
     unsigned char bytes[24];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw SaslError("no random bytes for the SCRAM client nonce");
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw SaslError("no random bytes for the SCRAM client nonce", Ending::Kind::NoSafeLogin);
     return encodeBase64(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
@@ -43,7 +45,7 @@ std::string hashOf(ScramHash hash, const std::string& data) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     if (EVP_Digest(data.data(), data.size(), out, &size, algorithm(hash), nullptr) != 1)
-        throw SaslError("hash function unavailable");
+        throw SaslError("hash function unavailable", Ending::Kind::NoSafeLogin);
     return std::string(reinterpret_cast<const char*>(out), size);
 }
 
@@ -51,7 +53,7 @@ std::string hmacOf(ScramHash hash, const std::string& key, const std::string& da
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     if (!HMAC(algorithm(hash), key.data(), lengthOf(key), bytesOf(data), data.size(), out, &size))
-        throw SaslError("HMAC unavailable");
+        throw SaslError("HMAC unavailable", Ending::Kind::NoSafeLogin);
     return std::string(reinterpret_cast<const char*>(out), size);
 }
 
@@ -60,7 +62,7 @@ std::string pbkdf2(ScramHash hash, const std::string& password, const std::strin
     std::string out(static_cast<std::size_t>(EVP_MD_get_size(md)), '\0');
     if (PKCS5_PBKDF2_HMAC(password.data(), lengthOf(password), bytesOf(salt), lengthOf(salt), iterations, md,
                           lengthOf(out), reinterpret_cast<unsigned char*>(&out[0])) != 1)
-        throw SaslError("PBKDF2 unavailable");
+        throw SaslError("PBKDF2 unavailable", Ending::Kind::NoSafeLogin);
     return out;
 }
 

@@ -22,7 +22,8 @@ bool printableAscii(const std::string& text) {
 
 }  // namespace
 
-SaslError::SaslError(const std::string& reason) : std::runtime_error(reason) {}
+SaslError::SaslError(const std::string& reason, Ending::Kind kind, const std::string& condition)
+    : std::runtime_error(reason), endingKind(kind), serverCondition(condition) {}
 
 SaslMechanism::~SaslMechanism() = default;
 
@@ -48,7 +49,8 @@ std::unique_ptr<SaslMechanism> chooseSaslMechanism(const std::vector<std::string
     if (chosen && !(printableAscii(user) && printableAscii(password)))
         throw SaslError(
             "the user name and password must be printable ASCII for SASL (SASLprep of other "
-            "characters is not supported)");
+            "characters is not supported)",
+            Ending::Kind::NoSafeLogin);
     return chosen;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <corvane/Ending.h>
+
 // SASL mechanisms (RFC 4422) as small state machines. Payloads are the raw
 // bytes before base64; the session does the encoding and the XML around
 // them. No mechanism offers channel binding: SCRAM's GS2 header says "n".
@@ -13,11 +15,20 @@ namespace corvane::detail {
 
 // A SASL exchange that cannot go on: a malformed or unexpected server
 // message, a server that failed to prove itself, or a credential the
-// mechanism cannot carry. what() is a sentence for the user.
+// mechanism cannot carry. what() is a sentence for the user; kind() and
+// condition() are how the stream ends for it.
 class SaslError : public std::runtime_error {
 public:
-    // reason is what went wrong, for sigAuthError.
-    explicit SaslError(const std::string& reason);
+    // reason is what went wrong, for sigAuthError; condition is the server's
+    // own error value where it sent one.
+    explicit SaslError(const std::string& reason, Ending::Kind kind = Ending::Kind::MalformedStream,
+                       const std::string& condition = std::string());
+    Ending::Kind kind() const { return endingKind; }
+    const std::string& condition() const { return serverCondition; }
+
+private:
+    Ending::Kind endingKind;
+    std::string serverCondition;
 };
 
 // One client side of one SASL exchange.

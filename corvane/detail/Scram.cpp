@@ -100,18 +100,24 @@ std::string Scram::respond(const std::string& challenge) {
 
 void Scram::succeed(const std::string& data) {
     if (state == SentFinal && data.empty())
-        throw SaslError("the server reported success without proving that it knows the password");
+        throw SaslError("the server reported success without proving that it knows the password",
+                        Ending::Kind::AuthenticationRefused);
     if (state != SentFinal && state != Verified) throw SaslError("the server reported success too early");
     if (!data.empty()) checkServerFinal(data);
 }
 
 std::string Scram::answerServerFirst(const std::string& message) {
     std::vector<Attribute> attributes = attributesOf(message);
-    if (attributes[0].name == 'm') throw SaslError("the server requires a SCRAM extension this client does not know");
+    if (attributes[0].name == 'm')
+        throw SaslError("the server requires a SCRAM extension this client does not know", Ending::Kind::NoSafeLogin);
     if (attributes[0].name != 'r') throw SaslError("SCRAM challenge without a nonce: " + message);
     const std::string& combinedNonce = attributes[0].value;
     if (combinedNonce.compare(0, nonce.size(), nonce) != 0)
         throw SaslError("the server's SCRAM nonce does not start with the client's: " + message);
+    // Without a part of its own the server would prove nothing fresh: an
+    // old exchange could be replayed to the client.
+    if (combinedNonce.size() == nonce.size())
+        throw SaslError("the server's SCRAM nonce adds nothing to the client's: " + message);
     if (!printable(combinedNonce)) throw SaslError("the server's SCRAM nonce is not printable: " + message);
     if (attributes.size() < 2 || attributes[1].name != 's')
         throw SaslError("SCRAM challenge without a salt: " + message);
@@ -122,10 +128,12 @@ std::string Scram::answerServerFirst(const std::string& message) {
         throw SaslError("SCRAM challenge without an iteration count: " + message);
     int iterations = iterationCount(attributes[2].value);
     if (iterations < minIterations)
-        throw SaslError("SCRAM iteration count " + attributes[2].value + " is below " + std::to_string(minIterations));
+        throw SaslError("SCRAM iteration count " + attributes[2].value + " is below " + std::to_string(minIterations),
+                        Ending::Kind::NoSafeLogin);
     if (iterations > maxIterations)
-        throw SaslError("SCRAM iteration count " + attributes[2].value + " is above the limit of " +
-                        std::to_string(maxIterations));
+        throw SaslError(
+            "SCRAM iteration count " + attributes[2].value + " is above the limit of " + std::to_string(maxIterations),
+            Ending::Kind::NoSafeLogin);
 
     const std::string withoutProof = "c=" + encodeBase64(gs2Header) + ",r=" + combinedNonce;
     const std::string authMessage = clientFirstBare + "," + message + "," + withoutProof;
@@ -138,12 +146,15 @@ std::string Scram::answerServerFirst(const std::string& message) {
 
 void Scram::checkServerFinal(const std::string& message) {
     std::vector<Attribute> attributes = attributesOf(message);
-    if (attributes[0].name == 'e') throw SaslError("the server refused the SCRAM proof: " + attributes[0].value);
+    if (attributes[0].name == 'e')
+        throw SaslError("the server refused the SCRAM proof: " + attributes[0].value,
+                        Ending::Kind::AuthenticationRefused, attributes[0].value);
     std::string signature;
     if (attributes[0].name != 'v' || !decodeBase64(attributes[0].value, signature))
         throw SaslError("malformed SCRAM server signature: " + message);
     if (!sameBytes(signature, serverSignature))
-        throw SaslError("the server's SCRAM signature does not match: it did not prove that it knows the password");
+        throw SaslError("the server's SCRAM signature does not match: it did not prove that it knows the password",
+                        Ending::Kind::AuthenticationRefused);
     state = Verified;
 }
 

@@ -1,6 +1,7 @@
 #include <corvane/detail/XmppLogin.h>
 
 #include <corvane/ErrorCondition.h>
+#include <corvane/StreamManagement.h>
 #include <orlix/detail/ChildElements.h>
 
 namespace corvane::detail {
@@ -23,6 +24,8 @@ StreamFeatures readFeatures(const orlix::Element& features) {
             offer.bind = true;
         } else if (name == "session" && feature.cmpAttrib("xmlns", sessionNamespace)) {
             offer.sessionRequired = feature.findElement("optional") == nullptr;
+        } else if (name == "sm" && feature.cmpAttrib("xmlns", StreamManagement::xmlns)) {
+            offer.streamManagement = true;
         }
     });
     return offer;

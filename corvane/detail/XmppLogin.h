@@ -26,6 +26,7 @@ struct StreamFeatures {
     std::vector<std::string> mechanisms;  // SASL mechanism names, in the server's order
     bool bind = false;                    // resource binding offered
     bool sessionRequired = false;         // an RFC 3921 session offered without <optional/>
+    bool streamManagement = false;        // XEP-0198 stream management (urn:xmpp:sm:3) offered
 };
 
 // Reads the children the login knows; everything else is skipped.
@@ -51,14 +52,21 @@ struct XmppLogin {
         Registration,      // registration sent
         Authenticating,    // SASL exchange under way
         Binding,           // bind request sent
-        StartingSession    // session request sent
+        StartingSession,   // session request sent
+        Resuming           // stream management's <resume/> sent instead of binding
     };
 
     Step step = Idle;
     StreamFeatures features;     // of the current stream
     bool encrypted = false;      // TLS is up on this connection
     bool authenticated = false;  // SASL succeeded on this connection
-    unsigned round = 0;          // which connect() this login belongs to; see Session::forgetLogin
+    bool bound = false;          // the login is complete: the stream carries stanzas
+    // Bytes pushed into the session are TLS records it cannot read (after
+    // <proceed/> until tlsStarted(), and after tlsFailed()).
+    bool unreadable = false;
+    std::string requestID;        // the id of the login's iq request that awaits its answer; "" when none
+    bool requestLeaving = false;  // a login request is being sent; its id is not known yet
+    unsigned round = 0;           // which connect() this login belongs to; see Session::forgetLogin
     std::unique_ptr<SaslMechanism> mechanism;
 };
 

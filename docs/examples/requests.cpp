@@ -1,7 +1,9 @@
 // Requests and their answers, subscriptions by path query, and the answers
 // the session gives by itself.
 
+#include <cstdint>
 #include <iostream>
+#include <string>
 
 #include <corvane/Session.h>
 #include <corvane/StanzaError.h>
@@ -10,6 +12,7 @@
 // The guide's code (docs/guide.md), taken out of it by docs/CMakeLists.txt.
 #include "requests/namespace.inc"
 #include "requests/tracking.inc"
+#include "requests/unanswered.inc"
 #include "requests/error.inc"
 #include "requests/xpath.inc"
 #include "requests/invalid.inc"
@@ -18,6 +21,7 @@
 int main() {
     corvane::Session session;
     describeClient(session);
+    pingServer(session, 0);
     Monitor monitor(session);
     return subscribe(session, "/presence[@type='error']", [](const orlix::Element&) {}) ? 0 : 1;
 }

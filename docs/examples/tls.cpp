@@ -13,19 +13,10 @@
 
 namespace {
 
-bool sendAll(int fd, const char* data, std::size_t len) {
-    while (len > 0) {
-        ssize_t sent = ::send(fd, data, len, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        data += sent;
-        len -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
 // The guide's code (docs/guide.md), taken out of it by docs/CMakeLists.txt.
 #include "tls/options.inc"
+
+#include "tls/send.inc"
 
 #include "tls/route.inc"
 

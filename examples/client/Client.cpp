@@ -13,8 +13,6 @@
 
 #include <orlix/ElementStream.h>
 
-#include "support/StreamError.h"
-
 namespace example {
 
 using corvane::Session;
@@ -47,22 +45,45 @@ bool authMethodNamed(const std::string& name, Session::AuthType& method) {
     return false;
 }
 
+namespace {
+
+corvane::Connection::Settings connectionSettings(const ClientOptions& options, const std::string& password) {
+    corvane::Connection::Settings settings;
+    settings.user = options.user;
+    settings.domain = options.server;
+    settings.resource = options.resource;
+    settings.password = password;
+    settings.login = options.authType;
+    settings.caFile = options.caFile;
+    settings.registerAccount = options.registerFirst;
+    // The legacy logins never start TLS.
+    if (options.directTls)
+        settings.tls = corvane::Connection::Tls::Direct;
+    else if (options.allowPlaintext || options.authType != Session::Sasl)
+        settings.tls = corvane::Connection::Tls::UnsafePlaintext;
+    return settings;
+}
+
+}  // namespace
+
 Client::Client(const ClientOptions& settings, const std::string& password)
     : options(settings),
-      connection(options.host.empty() ? options.server : options.host, options.port),
+      socket(options.host.empty() ? options.server : options.host, options.port),
       trace(std::cerr, options.trace),
-      link(session, connection, trace, corvane::TlsClient::Options{options.server, options.caFile}),
+      connection(connectionSettings(options, password)),
+      session(connection.session()),
       commands(options.script),
       inputEnded(options.scripted),
       inputIsTerminal(!options.scripted && ::isatty(STDIN_FILENO) == 1) {
-    link.sigBroken.connect(sigc::mem_fun(*this, &Client::onConnectionBroken));
-    link.tls().sigConnected.connect(sigc::mem_fun(*this, &Client::onTlsStarted));
+    connection.sigToNetwork.connect(sigc::mem_fun(*this, &Client::toServer));
+    connection.sigEnded.connect(sigc::mem_fun(*this, &Client::onEnded));
+    // The trace shows the XML, never the TLS records.
+    session.sigTransmitXML.connect([this](const char* text) { trace.sent(text); });
+    session.sigReceiveXML.connect(
+        [this](const char* text) { trace.received(text, static_cast<long>(std::strlen(text))); });
     session.sigConnected.connect(sigc::mem_fun(*this, &Client::onConnected));
     session.sigOtherStanza.connect(sigc::mem_fun(*this, &Client::onOtherStanza));
     session.sigAuthError.connect(sigc::mem_fun(*this, &Client::onAuthError));
-    session.sigStreamError.connect(sigc::mem_fun(*this, &Client::onStreamError));
-    session.sigParserError.connect(sigc::mem_fun(*this, &Client::onParserError));
-    session.sigDisconnected.connect(sigc::mem_fun(*this, &Client::onDisconnected));
     session.sigRoster.connect(sigc::mem_fun(*this, &Client::onRoster));
     session.sigMessage.connect(sigc::mem_fun(*this, &Client::onMessage));
     session.sigPresence.connect(sigc::mem_fun(*this, &Client::onPresence));
@@ -74,9 +95,7 @@ Client::Client(const ClientOptions& settings, const std::string& password)
     session.roster().sigItemRemoving.connect(sigc::mem_fun(*this, &Client::onItemRemoving));
 
     waitFor(Wait::Login, "", options.timeoutSeconds);
-    session.setAllowPlaintext(options.allowPlaintext);
-    session.connect(options.server, options.authType, options.user, options.resource, password, options.registerFirst,
-                    true);
+    connection.start();
 }
 
 int Client::run() {
@@ -86,7 +105,7 @@ int Client::run() {
         if (finished) break;
         pollfd fds[2];
         nfds_t count = 0;
-        if (connection.isOpen()) fds[count++] = pollfd{connection.descriptor(), POLLIN, 0};
+        if (socket.isOpen()) fds[count++] = pollfd{socket.descriptor(), POLLIN, 0};
         bool readsInput = !inputEnded && !quitting;
         if (readsInput) fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
         int ready = ::poll(fds, count, pollTimeout());
@@ -94,13 +113,13 @@ int Client::run() {
             fail(std::string("poll failed: ") + std::strerror(errno));
             break;
         }
-        if (ready > 0 && connection.isOpen() && fds[0].revents != 0) receive();
+        if (ready > 0 && socket.isOpen() && fds[0].revents != 0) receive();
         if (ready > 0 && readsInput && fds[count - 1].revents != 0) readInput();
         checkDeadline();
-        failure.settle();
     }
-    failure.settle();
-    link.close();
+    // The session is never left to notice its own destruction.
+    connection.stop();
+    socket.close();
     if (loggedIn) std::cout << "* logged out" << std::endl;
     return failure.status();
 }
@@ -109,18 +128,19 @@ void Client::receive() {
     char buffer[4096];
     long n;
     try {
-        n = connection.receive(buffer, sizeof buffer);
+        n = socket.receive(buffer, sizeof buffer);
     } catch (const std::exception& e) {
-        fail(e.what());
+        socket.close();
+        connection.transportClosed(e.what());
         finished = true;
         return;
     }
     if (n == 0) {
-        if (!quitting) fail("the server closed the connection");
+        connection.transportClosed(writeFailure.empty() ? "the server closed the connection" : writeFailure);
         finished = true;
         return;
     }
-    link.received(buffer, n);
+    connection.push(buffer, static_cast<std::size_t>(n));
     reportLoginFailure();
 }
 
@@ -244,33 +264,53 @@ void Client::quit() {
     if (quitting) return;
     quitting = true;
     commands.clear();
-    if (session.getConnState() == Session::Disconnected || !connection.isOpen()) {
+    if (connection.isEnded() || !socket.isOpen()) {
         finished = true;
         return;
     }
-    // Close our stream and give the server a moment to close its own.
-    session.disconnect();
-    waitFor(Wait::Logout, "", 3);
+    // Close our stream and give the server a moment to close its own; after
+    // a failure (a silent server, say) there is nothing to wait for.
+    const bool failed = failure.happened();
+    connection.stop();
+    if (failed)
+        finished = true;
+    else
+        waitFor(Wait::Logout, "", 3);
 }
 
 // --- events from the connection -----------------------------------------------
 
-void Client::onConnectionBroken(const std::string& reason) {
-    // Nothing more gets through; stop here rather than go on out of step.
-    // What is still to be read of the server's stream may say why it went.
-    failure.hold(reason);
-    quitting = true;
-    finished = true;
+void Client::toServer(const char* data, std::size_t len) {
+    if (!writeFailure.empty() || !socket.isOpen()) return;
+    try {
+        socket.send(data, len);
+    } catch (const std::exception& e) {
+        // The server may have closed the connection after saying why (a
+        // stream error): read on until it ends, and report what it said.
+        writeFailure = e.what();
+    }
 }
 
-void Client::onTlsStarted() {
-    std::cout << "* encrypted with " << link.tls().getProtocol() << ", the certificate of " << options.server
-              << " verified" << std::endl;
+void Client::onEnded(const corvane::Ending& ending) {
+    using Kind = corvane::Ending::Kind;
+    if (ending.kind == Kind::ClosedByApplication) return;  // our own logout
+    std::string reason = corvane::describe(ending);
+    if (ending.kind == Kind::NoSafeLogin && !options.allowPlaintext && ending.text == "the server offers no TLS")
+        reason += " (--allow-plaintext logs in without it, unsafely)";
+    if (ending.kind == Kind::Certificate && options.caFile.empty())
+        reason += " (--ca-file names the authority that issued it)";
+    fail(reason);
+    finished = true;
 }
 
 // --- events from the session --------------------------------------------------
 
 void Client::onConnected(const orlix::Element&) {
+    if (connection.isEncrypted())
+        std::cout << "* encrypted with " << connection.tlsProtocol() << ", the certificate of " << options.server
+                  << " verified" << std::endl;
+    else
+        std::cout << "* not encrypted: anyone on the way can read and change what is sent" << std::endl;
     if (options.registerFirst)
         std::cout << "* registered the account " << options.user << '@' << options.server << std::endl;
     std::cout << "* logged in as " << session.getLocalJID() << std::endl;
@@ -288,25 +328,26 @@ void Client::onRoster(const orlix::Element&) {
     }
 }
 
-// Only the features of the stream before TLS tell whether the server offers
-// TLS; those after it, and those of a stream after SASL, say nothing of it.
+// The legacy logins run on the stream before any TLS; its features tell
+// whether the server requires TLS, which they do not do.
 void Client::onOtherStanza(const orlix::Element& stanza) {
-    if (stanza.getName() != "stream:features" || link.tls().getState() != corvane::TlsClient::Idle) return;
+    if (stanza.getName() != "stream:features" || options.authType == Session::Sasl) return;
     const orlix::Element* startTls = stanza.findElement("starttls");
-    featuresSeen = true;
-    tlsOffered = startTls != nullptr && startTls->cmpAttrib("xmlns", "urn:ietf:params:xml:ns:xmpp-tls");
-    tlsRequired = tlsOffered && startTls->findElement("required") != nullptr;
+    tlsRequired = startTls != nullptr && startTls->cmpAttrib("xmlns", "urn:ietf:params:xml:ns:xmpp-tls") &&
+                  startTls->findElement("required") != nullptr;
 }
 
-// The session reports a failure while it reads the stanza that caused it,
-// before the stanza's own signals: the features that explain it reach
-// onOtherStanza only afterwards, so the wording waits until the push is over.
+// A legacy login failure leaves the stream open for another try, so it is no
+// end of the connection: the client words it itself. The session reports it
+// while it reads the stanza that caused it, before the stanza's own signals:
+// the features that explain it reach onOtherStanza only afterwards, so the
+// wording waits until the push is over. The Sasl login's failures end the
+// connection, and onEnded words them.
 void Client::onAuthError(int code, const char* text) {
-    if (!loginFailed) {
-        loginFailed = true;
-        loginErrorCode = code;
-        loginErrorText = text;
-    }
+    if (options.authType == Session::Sasl || loginFailed) return;
+    loginFailed = true;
+    loginErrorCode = code;
+    loginErrorText = text;
 }
 
 void Client::reportLoginFailure() {
@@ -318,9 +359,7 @@ void Client::reportLoginFailure() {
         return;
     }
     std::string reason = options.registerFirst ? "registration or login refused" : "login refused";
-    if (code == -1 && options.authType == Session::Sasl)
-        reason += ": the server answered without an error";
-    else if (code == -1)
+    if (code == -1)
         reason += ": " + unacceptedLogin(text.c_str());
     else if (text.empty())
         reason += code > 0 ? " (error " + std::to_string(code) + ")" : ": the server gave no reason";
@@ -360,33 +399,9 @@ std::string Client::unacceptedLogin(const char* answer) const {
 // refuses to send a credential that would give the password away (which says
 // why already).
 std::string Client::loginProblem(const std::string& sentence) const {
-    if (options.authType != Session::Sasl) {
-        if (!tlsRequired) return sentence;
-        return "the server requires TLS, which the " + authMethodName(options.authType) +
-               " login does not do: log in with --auth sasl (the default)";
-    }
-    if (featuresSeen && !tlsOffered && !options.allowPlaintext) {
-        return "the server offers no TLS, and the client sends no credential over an unencrypted "
-               "connection (--allow-plaintext does, unsafely)";
-    }
-    return sentence;
-}
-
-void Client::onStreamError(const std::string& condition, const std::string& text) {
-    fail(streamErrorReason(condition, text));
-}
-
-void Client::onParserError(int code, const std::string& message) {
-    fail("the server sent malformed XML (" + std::to_string(code) + ": " + message + ")");
-}
-
-void Client::onDisconnected() {
-    if (quitting) {
-        connection.close();
-        finished = true;
-    } else {
-        fail("the server closed the stream");
-    }
+    if (!tlsRequired) return sentence;
+    return "the server requires TLS, which the " + authMethodName(options.authType) +
+           " login does not do: log in with --auth sasl (the default)";
 }
 
 }  // namespace example

@@ -7,15 +7,15 @@
 
 #include <sigc++/sigc++.h>
 
+#include <corvane/Connection.h>
 #include <corvane/Roster.h>
 #include <corvane/Session.h>
 #include <vastel/CaseInsensitiveCmp.h>
 
 #include "Command.h"
 #include "support/Arguments.h"
-#include "support/Connection.h"
 #include "support/Failure.h"
-#include "support/SessionLink.h"
+#include "support/Socket.h"
 #include "support/Trace.h"
 
 namespace example {
@@ -24,13 +24,15 @@ namespace example {
 // certificate is checked for the server's name, against the authorities in
 // caFile or, when it is empty, the system's.
 struct ClientOptions : ConnectionOptions {
-    ClientOptions() { port = "5222"; }
+    // The port is 5222, or 5223 with direct TLS, unless one is given.
 
     std::string user;
     std::string server;
     std::string resource = "corvane";
     corvane::Session::AuthType authType = corvane::Session::Sasl;
     std::string caFile;
+    // TLS from the first byte (XEP-0368) instead of STARTTLS.
+    bool directTls = false;
     // Lets the Sasl login go on over a connection without TLS.
     bool allowPlaintext = false;
     bool registerFirst = false;
@@ -48,7 +50,8 @@ bool authMethodNamed(const std::string& name, corvane::Session::AuthType& method
 // A command-line Jabber client: logs in, shows what happens on the account as
 // readable lines on standard output, and runs commands from a script or from
 // standard input.  Every failure is written to standard error with the
-// reason the server gave, and makes run() return 1.
+// reason the server gave, and makes run() return 1.  The bytes travel between
+// the socket and a corvane::Connection, which does TLS and the login.
 class Client : public sigc::trackable {
 public:
     Client(const ClientOptions& settings, const std::string& password);
@@ -63,17 +66,14 @@ private:
     enum class Wait { Nothing, Login, Roster, Online, Message, Request, Subscribed, Answer, Pause, Logout };
 
     // events from the connection
-    void onConnectionBroken(const std::string& reason);
-    void onTlsStarted();
+    void toServer(const char* data, std::size_t len);
+    void onEnded(const corvane::Ending& ending);
 
     // events from the session
     void onConnected(const orlix::Element& root);
     void onOtherStanza(const orlix::Element& stanza);
     void onAuthError(int code, const char* text);
     void reportLoginFailure();
-    void onStreamError(const std::string& condition, const std::string& text);
-    void onParserError(int code, const std::string& message);
-    void onDisconnected();
     void onRoster(const orlix::Element& query);
     void onMessage(const corvane::Message& message);
     void onPresence(const corvane::Presence& presence, corvane::Presence::Type previous);
@@ -85,9 +85,9 @@ private:
     void onVersionRequest(std::string& name, std::string& version, std::string& os);
     void onVersionAnswer(const orlix::Element& iq);
     void onDiscoAnswer(const corvane::DiscoDB::Item* item);
-    // Words what a login answer without an error says, for onAuthError.
+    // Words what a legacy login answer without an error says.
     std::string unacceptedLogin(const char* answer) const;
-    // Words a failure the session found itself, for onAuthError.
+    // Words a legacy login failure the session found itself.
     std::string loginProblem(const std::string& sentence) const;
 
     // commands
@@ -112,17 +112,18 @@ private:
     void waitFor(Wait what, const std::string& jid, int seconds);
 
     ClientOptions options;
-    corvane::Session session;
-    Connection connection;
+    Socket socket;
     Trace trace;
-    SessionLink link;
+    // Declared after the socket it writes to; ended before it is destroyed.
+    corvane::Connection connection;
+    corvane::Session& session;
     Failure failure{"corvane-client"};
-    // Whether the features of the stream before TLS offered STARTTLS, and
-    // required it, once they have come.
-    bool featuresSeen = false;
-    bool tlsOffered = false;
+    // Why a write to the socket failed; nothing more is written then, but
+    // what the server sent before is still read: it may tell why.
+    std::string writeFailure;
+    // Whether the legacy login's stream features required TLS.
     bool tlsRequired = false;
-    // The first login failure, until reportLoginFailure words it.
+    // The first legacy login failure, until reportLoginFailure words it.
     bool loginFailed = false;
     int loginErrorCode = 0;
     std::string loginErrorText;

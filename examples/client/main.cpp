@@ -23,12 +23,13 @@ using example::ClientOptions;
 const char* const usageText =
     "usage: corvane-client [options] USER@SERVER[/RESOURCE]\n"
     "  --host HOST        connect to HOST instead of SERVER\n"
-    "  --port PORT        the server's client port (5222)\n"
+    "  --port PORT        the server's client port (5222; 5223 with --direct-tls)\n"
     "  --auth METHOD      sasl (default): TLS, then SASL, as today's servers want;\n"
     "                     or a legacy jabber:iq:auth login, never encrypted:\n"
     "                     automatic, password, digest or zero-knowledge\n"
     "  --ca-file FILE     trust the certificate authorities in FILE (PEM) for the\n"
     "                     server's certificate instead of the system's\n"
+    "  --direct-tls       TLS from the first byte (XEP-0368) instead of STARTTLS\n"
     "  --allow-plaintext  UNSAFE: log in with sasl over an unencrypted connection\n"
     "                     when the server offers no TLS\n"
     "  --register         register the account before logging in\n"
@@ -62,6 +63,8 @@ ClientOptions parse(int argc, char** argv) {
                 args.usage("unknown authentication method '" + name + "'");
         } else if (arg == "--ca-file") {
             options.caFile = args.value();
+        } else if (arg == "--direct-tls") {
+            options.directTls = true;
         } else if (arg == "--allow-plaintext") {
             options.allowPlaintext = true;
         } else if (arg == "--register") {
@@ -78,10 +81,16 @@ ClientOptions parse(int argc, char** argv) {
             args.usage("only one address may be given");
         }
     }
-    if (options.authType != corvane::Session::Sasl && (!options.caFile.empty() || options.allowPlaintext)) {
-        args.usage(std::string(options.caFile.empty() ? "--allow-plaintext" : "--ca-file") +
-                   " goes with --auth sasl: the legacy logins use no TLS");
+    if (options.authType != corvane::Session::Sasl &&
+        (!options.caFile.empty() || options.allowPlaintext || options.directTls)) {
+        const char* option = !options.caFile.empty() ? "--ca-file"
+                             : options.directTls     ? "--direct-tls"
+                                                     : "--allow-plaintext";
+        args.usage(std::string(option) + " goes with --auth sasl: the legacy logins use no TLS");
     }
+    if (options.directTls && options.allowPlaintext)
+        args.usage("--allow-plaintext and --direct-tls exclude each other: direct TLS is never unencrypted");
+    if (options.port.empty()) options.port = options.directTls ? "5223" : "5222";
     if (jid.find('@') == std::string::npos) args.usage("give the account as USER@SERVER");
     options.user = corvane::JID::getUser(jid);
     options.server = corvane::JID::getHost(jid);

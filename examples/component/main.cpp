@@ -19,7 +19,7 @@
 
 #include "support/Address.h"
 #include "support/Arguments.h"
-#include "support/Connection.h"
+#include "support/Socket.h"
 #include "support/Failure.h"
 #include "support/Secret.h"
 #include "support/StreamError.h"
@@ -101,7 +101,7 @@ public:
 
     int run() {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-        while (connection.isOpen() && !failure.happened() && !stopRequested &&
+        while (connection.isOpen() && !failure.reported() && !stopRequested &&
                (options.count == 0 || answered < options.count)) {
             int timeout = -1;
             if (session.getState() != corvane::ComponentSession::Connected) {
@@ -119,7 +119,6 @@ public:
                 failure.report(std::string("poll failed: ") + std::strerror(errno));
             else if (ready > 0)
                 receive();
-            failure.settle();
         }
         // A session the server's stream end or stream error has ended has
         // closed its own stream already.
@@ -143,6 +142,8 @@ private:
             problem = std::string(" (") + e.what() + ")";
         }
         if (n == 0) {
+            // A write that failed before says more than the end of the connection.
+            if (failure.happened()) return;
             failure.report((session.getState() == corvane::ComponentSession::Connected
                                 ? "the server closed the connection"
                                 : "the server refused the handshake") +
@@ -159,9 +160,8 @@ private:
             connection.send(text);
         } catch (const std::exception& e) {
             // What is still to be read of the server's stream may say why the
-            // connection went away.
+            // connection went away (a stream error): read on until it ends.
             failure.hold(e.what());
-            connection.close();
         }
     }
 
@@ -184,7 +184,7 @@ private:
 
     Options options;
     corvane::ComponentSession session;
-    example::Connection connection;
+    example::Socket connection;
     example::Trace trace;
     example::Failure failure{"corvane-echo-component"};
     long answered = 0;

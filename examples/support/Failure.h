@@ -22,6 +22,8 @@ public:
     void settle();
 
     bool happened() const { return written || !held.empty(); }
+    // Whether a reason has been written (not only held back).
+    bool reported() const { return written; }
     // The program's exit status: 1 after a failure, else 0.
     int status() const { return happened() ? 1 : 0; }
 

@@ -1,6 +1,6 @@
 #include <orlix/xpath/ContextOp.h>
 
-#include <orlix/xpath/detail/Evaluation.h>
+#include <orlix/xpath/detail/Conditions.h>
 
 namespace orlix {
 namespace XPath {
@@ -9,10 +9,7 @@ ContextOp::ContextOp(Op* test) : Op(CONTEXT_CONDITION, ""), condition(test) {}
 
 ContextOp::~ContextOp() { delete condition; }
 
-bool ContextOp::isValid(Value* v) {
-    return detail::keepIf(
-        v->getList(), [this](Element* e) { return detail::probe(*condition, e, scratch); });
-}
+bool ContextOp::isValid(Value* v) { return detail::keepWhereEach(*condition, v->getList(), scratch); }
 
 }  // namespace XPath
 }  // namespace orlix

@@ -1,9 +1,11 @@
 #include <orlix/xpath/FunctionOp.h>
 
-#include <iostream>
+#include <string>
 
 #include <orlix/Element.h>
+#include <orlix/xpath/detail/Conditions.h>
 #include <orlix/xpath/detail/Evaluation.h>
+#include <vastel/Diagnostics.h>
 
 namespace orlix {
 namespace XPath {
@@ -19,7 +21,7 @@ void FunctionOp::addArg(Op* arg) { args.push_back(arg); }
 std::string FunctionOp::calcStr(Element* e) const {
     if (value == "text") return value_text(e);
     if (value == "name") return value_name(e);
-    std::cerr << "Unknown internal value function funtion_" << value << "_value()" << std::endl;
+    vastel::diagnose("Unknown internal value function funtion_" + value + "_value()");
     return std::string();
 }
 
@@ -35,7 +37,7 @@ bool FunctionOp::isValid(Value* v) {
     if (value == "name") return function_name(v);
     if (value == "not") return function_not(v);
     if (value == "starts-with") return function_startswith(v);
-    std::cerr << "Unknown query function " << value << "()" << std::endl;
+    vastel::diagnose("Unknown query function " + value + "()");
     return false;
 }
 
@@ -45,8 +47,7 @@ bool FunctionOp::function_name(Value* v) { return collect(v, &FunctionOp::value_
 
 bool FunctionOp::function_not(Value* v) {
     if (args.empty()) return false;
-    Op& test = *args[0];
-    return detail::keepIf(v->getList(), [&](Element* e) { return !detail::probe(test, e, scratch); });
+    return detail::keepWhereEach(*args[0], v->getList(), scratch, true);
 }
 
 bool FunctionOp::function_startswith(Value* v) {

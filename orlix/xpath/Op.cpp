@@ -1,6 +1,8 @@
 #include <orlix/xpath/Op.h>
 
-#include <iostream>
+#include <string>
+
+#include <vastel/Diagnostics.h>
 
 namespace orlix {
 namespace XPath {
@@ -52,7 +54,10 @@ bool Op::isClosed() const { return true; }
 
 void Op::close() {}
 
-void Op::display() const { std::cout << "OP: type(" << displayText(type) << ") value(" << value << ")" << std::endl; }
+void Op::display() const {
+    vastel::diagnose("OP: type(" + std::string(displayText(type)) + ") value(" + value + ")",
+                     vastel::DiagnosticStream::StandardOutput);
+}
 
 }  // namespace XPath
 }  // namespace orlix

@@ -1,8 +1,8 @@
 #include <orlix/xpath/detail/QueryCompiler.h>
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include <orlix/xpath/NotEqualOp.h>
 #include <orlix/xpath/OrOp.h>
 #include <orlix/xpath/PositionOp.h>
+#include <vastel/Diagnostics.h>
 #include <vastel/detail/toInt.h>
 
 namespace orlix {
@@ -135,7 +136,7 @@ private:
     }
 
     [[noreturn]] static void reject(const char* diagnostic) {
-        std::cerr << diagnostic << std::endl;
+        vastel::diagnose(diagnostic);
         throw Query::Invalid();
     }
 
@@ -213,7 +214,7 @@ private:
                         // Only operand reads get here, and they reject a missing operand.
                         break;
                     default:
-                        std::cerr << "Unhandled \"" << static_cast<char>(c) << "\"" << std::endl;
+                        vastel::diagnose("Unhandled \"" + std::string(1, static_cast<char>(c)) + "\"");
                         break;
                 }
             }

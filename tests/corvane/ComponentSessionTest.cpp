@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
+
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -478,7 +480,7 @@ TEST_P(ComponentSessionChunkTest, TranscriptDoesNotDependOnChunkSize) {
     EXPECT_EQ(ComponentSession::Disconnected, testling->getState());
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunks, ComponentSessionChunkTest, ::testing::Values(0, 1, 2, 7));
+INSTANTIATE_TEST_SUITE_P(Chunks, ComponentSessionChunkTest, ::testing::Values(0, 1, 2, 7), test::PieceSizeName());
 
 // A component has no sigDisconnected: the "</stream:stream>" it sends when
 // the server closes the stream or sends malformed bytes is where it may be

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
+
 #include <sigc++/functors/mem_fun.h>
 
 #include <memory>
@@ -301,7 +303,10 @@ TEST_P(DiscoDBBrowseTest, ErrorAnswerFallsBackToBrowse) {
     EXPECT_TRUE(sent().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothRequestKinds, DiscoDBBrowseTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(BothRequestKinds, DiscoDBBrowseTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& test) {
+                             return test.param ? "WithItems" : "WithoutItems";
+                         });
 
 TEST_F(DiscoDBTest, BrowseAnswerTakesThePlaceOfTheFirstItemWhileItsParentKeepsIt) {
     testling.cache("host", record("items"), true);
@@ -597,6 +602,7 @@ TEST_P(DiscoDBTranscript, ItemsThenInformationThenBrowseAfterLogin) {
     EXPECT_EQ(Strings{"jabber:iq:register"}, features(discoDB["gw.host"]));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, DiscoDBTranscript, ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
+INSTANTIATE_TEST_SUITE_P(Pieces, DiscoDBTranscript, ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}),
+                         test::PieceSizeName());
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
+
 #include <string>
 
 using corvane::JID;
@@ -34,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, JIDParts,
                                            PartsCase{"host/a@b", "host/a", "b", "a@b", "host"},
                                            PartsCase{"joe@host/a/b", "joe", "host", "a/b", "joe@host"},
                                            PartsCase{"Joe@Host/ Work ", "Joe", "Host", " Work ", "Joe@Host"},
-                                           PartsCase{"", "", "", "", ""}));
+                                           PartsCase{"", "", "", "", ""}),
+                         test::nameBy(&PartsCase::jid));
 
 TEST(JID, ValidatesUserAndHostParts) {
     struct Case {

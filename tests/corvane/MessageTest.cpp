@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
@@ -69,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"20020304 05:06:07", 1015200000},          // no T: the time of day stays 0
                       StampCase{"20020304T0506:07", 1015218000},           // no colon: minutes and seconds stay 0
                       StampCase{"x2002", -62169984000},                    // nothing read: the year 0
-                      StampCase{"99999999T99:99:99", 253637152839}));
+                      StampCase{"99999999T99:99:99", 253637152839}),
+    test::nameBy(&StampCase::stamp));
 
 TEST_F(MessageInNewYork, MissingDelayIsAddedAsUtcAndReadsBackUnchanged) {
     auto element = test::parseXML("<message from='a@b/c'><body>hi</body></message>");
@@ -235,7 +238,8 @@ TEST_P(MessageNotice, AnswersSenderWithTypeThreadAndID) {
 INSTANTIATE_TEST_SUITE_P(Events, MessageNotice,
                          ::testing::Values(NoticeCase{&Message::delivered, "delivered"},
                                            NoticeCase{&Message::displayed, "displayed"},
-                                           NoticeCase{&Message::composing, "composing"}));
+                                           NoticeCase{&Message::composing, "composing"}),
+                         test::nameBy(&NoticeCase::event));
 
 TEST(Message, ReplyCarriesBodyAndThreadOnly) {
     Message received(*test::parseXML(

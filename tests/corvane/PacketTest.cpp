@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
+
 #include <climits>
 #include <iterator>
 #include <string>
@@ -44,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AccessorCase{"<iq><error code='x1'/></iq>", "", "", "", "", 0},
                       AccessorCase{"<iq><error code='99999999999999999999'/></iq>", "", "", "", "", INT_MAX},
                       AccessorCase{"<iq><error code='-99999999999'/></iq>", "", "", "", "", INT_MIN},
-                      AccessorCase{"<iq code='5'><x><error code='5'/></x></iq>", "", "", "", "", 0}));
+                      AccessorCase{"<iq code='5'><x><error code='5'/></x></iq>", "", "", "", "", 0}),
+    test::nameBy(&AccessorCase::xml));
 
 TEST(Packet, NamedConstructorGivesBareRoot) {
     Packet testling("presence");
@@ -89,7 +92,8 @@ TEST_P(PacketFindX, FindsFirstDirectChildWithNamespace) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PacketFindX,
                          ::testing::Values(FindCase{"jabber:iq:roster", 2}, FindCase{"", 3}, FindCase{"deep", -1},
-                                           FindCase{"jabber:x:delay", -1}));
+                                           FindCase{"jabber:x:delay", -1}),
+                         test::nameBy(&FindCase::ns));
 
 TEST(Packet, EraseXRemovesOnlyFirstMatch) {
     Packet testling(*test::parseXML("<iq><x xmlns='a'>1</x><x xmlns='b'/><x xmlns='a'>2</x></iq>"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
+
 #include <climits>
 
 #include <support/XML.h>
@@ -67,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReceivedCase{"<presence><priority> -3x</priority></presence>", Presence::Available, Presence::Online, -3, ""},
         ReceivedCase{"<presence><priority>high</priority></presence>", Presence::Available, Presence::Online, 0, ""},
         ReceivedCase{"<presence><priority>99999999999</priority></presence>", Presence::Available, Presence::Online,
-                     INT_MAX, ""}));
+                     INT_MAX, ""}),
+    test::nameBy(&ReceivedCase::xml));
 
 struct SendCase {
     const char* jid;
@@ -102,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "<presence type='invisible'><show>dnd</show></presence>"},
         SendCase{"", static_cast<Presence::Type>(42), static_cast<Presence::Show>(42), "", "0",
                  "<presence type=''><show></show></presence>"},
-        SendCase{"", static_cast<Presence::Type>(-1), static_cast<Presence::Show>(-1), "", "0",
-                 "<presence type=''/>"}));
+        SendCase{"", static_cast<Presence::Type>(-1), static_cast<Presence::Show>(-1), "", "0", "<presence type=''/>"}),
+    test::nameBy(&SendCase::xml));
 
 TEST(Presence, ShowTextFollowsStoredShow) {
     struct Case {

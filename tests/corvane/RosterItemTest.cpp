@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/XML.h"
+#include "support/CaseName.h"
 
 using corvane::Roster;
 
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "A & B",
                  Roster::None,
                  false,
-                 {"R&D"}}));
+                 {"R&D"}}),
+    test::nameBy(&LoadCase::xml));
 
 TEST(RosterItem, BuiltFromAddressAndNicknameIsBlank) {
     Roster::Item testling("u@h", "Al");

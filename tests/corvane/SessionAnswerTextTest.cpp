@@ -74,7 +74,7 @@ TEST_F(SessionAnswerText, TextIsThePacketsBytes) {
                   answers(watch, "<iq type='get'><query xmlns='jabber:iq:version'/></iq>"));
 }
 
-TEST_F(SessionAnswerText, DiscoInfoWithoutFeaturesIsAnEmptyQuery) {
+TEST_F(SessionAnswerText, DiscoInfoWithoutFeaturesListsTheSessionsOwn) {
     Lines sent;
     Session session;
     session.sigTransmitXML.connect([&sent](const char* text) { sent.push_back(text); });
@@ -84,7 +84,10 @@ TEST_F(SessionAnswerText, DiscoInfoWithoutFeaturesIsAnEmptyQuery) {
     session >> "<iq type='get' id='d1' from='host'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>";
     session.disconnect();
 
-    EXPECT_EQ(Lines({"<iq id='d1' to='host' type='result'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>",
+    EXPECT_EQ(Lines({"<iq id='d1' to='host' type='result'><query xmlns='http://jabber.org/protocol/disco#info'>"
+                     "<identity category='client' type='pc'/><feature var='http://jabber.org/protocol/disco#info'/>"
+                     "<feature var='jabber:iq:last'/><feature var='jabber:iq:version'/>"
+                     "<feature var='urn:xmpp:ping'/></query></iq>",
                      "</stream:stream>"}),
               sent);
 }

@@ -16,6 +16,12 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
+// The disco#info answer of a session with no identity type, name or feature
+// of the application's: its own identity and features.
+#define OWN_DISCO_INFO                                                                              \
+    "<identity category='client' type='pc'/><feature var='http://jabber.org/protocol/disco#info'/>" \
+    "<feature var='jabber:iq:last'/><feature var='jabber:iq:version'/><feature var='urn:xmpp:ping'/>"
+
 class SessionAnswers : public test::SessionFixture {
 protected:
     SessionAnswers() { logIn(); }
@@ -73,9 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                            nullptr},
         UnaddressedRequest{"LastWithoutSender", "<iq id='l' type='get'><query xmlns='jabber:iq:last'/></iq>",
                            "<iq id='l' type='result'><query seconds='' xmlns='jabber:iq:last'/></iq>"},
-        UnaddressedRequest{"DiscoInfoWithAnEmptySender",
-                           "<iq from='' id='d' type='get'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>",
-                           "<iq id='d' type='result'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>"}),
+        UnaddressedRequest{
+            "DiscoInfoWithAnEmptySender",
+            "<iq from='' id='d' type='get'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>",
+            "<iq id='d' type='result'><query xmlns='http://jabber.org/protocol/disco#info'>" OWN_DISCO_INFO
+            "</query></iq>"}),
     [](const ::testing::TestParamInfo<UnaddressedRequest>& test) { return std::string(test.param.name); });
 
 TEST_F(SessionAnswers, TimeRequestWithoutIDIsLeftUnansweredToo) {
@@ -93,7 +101,8 @@ TEST_F(SessionAnswers, AnswerTextsAreEscaped) {
 
 TEST_F(SessionAnswers, VersionSetGoesToTheApplication) {
     serve("<iq type='set' id='v'><query xmlns='jabber:iq:version'/></iq>");
-    EXPECT_EQ(Lines({"iq <iq id='v' type='set'><query xmlns='jabber:iq:version'/></iq>"}), take());
+    EXPECT_EQ(test::concat({"iq <iq id='v' type='set'><query xmlns='jabber:iq:version'/></iq>"}, test::refused("v")),
+              take());
 }
 
 TEST_F(SessionAnswers, LastActivityCarriesTheSeconds) {
@@ -104,24 +113,28 @@ TEST_F(SessionAnswers, LastActivityCarriesTheSeconds) {
     EXPECT_EQ(sent("<iq id='l2' to='a@h/r' type='result'><query seconds='42' xmlns='jabber:iq:last'/></iq>"), take());
 }
 
-TEST_F(SessionAnswers, TimeRequestIsLeftUnanswered) {
+TEST_F(SessionAnswers, TimeRequestIsRefusedWithoutSignal) {
     serve("<iq type='get' id='t1' from='a@h/r'><query xmlns='jabber:iq:time'/></iq>");
-    EXPECT_EQ(Lines(), take());
+    EXPECT_EQ(test::refused("t1", "a@h/r"), take());
 }
 
 TEST_F(SessionAnswers, DiscoInfoListsEachFeatureOnce) {
     const std::string request =
         "<iq type='get' id='d1' from='a@h/r'><query xmlns='http://jabber.org/protocol/disco#info' node='n'/></iq>";
     serve(request);
-    EXPECT_EQ(sent("<iq id='d1' to='a@h/r' type='result'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>"),
-              take());
+    EXPECT_EQ(
+        sent("<iq id='d1' to='a@h/r' type='result'><query xmlns='http://jabber.org/protocol/disco#info'>" OWN_DISCO_INFO
+             "</query></iq>"),
+        take());
     testling.addFeature("jabber:iq:version");
     testling.addFeature("urn:x");
     testling.addFeature("jabber:iq:version");
+    testling.addFeature("urn:y");
     serve(request);
-    EXPECT_EQ(sent("<iq id='d1' to='a@h/r' type='result'><query xmlns='http://jabber.org/protocol/disco#info'>"
-                   "<feature var='jabber:iq:version'/><feature var='urn:x'/></query></iq>"),
-              take());
+    EXPECT_EQ(
+        sent("<iq id='d1' to='a@h/r' type='result'><query xmlns='http://jabber.org/protocol/disco#info'>" OWN_DISCO_INFO
+             "<feature var='urn:x'/><feature var='urn:y'/></query></iq>"),
+        take());
 }
 
 TEST_F(SessionAnswers, AnswersPassTheOutgoingQueries) {
@@ -137,9 +150,11 @@ TEST_F(SessionAnswers, OtherQueriesGoToTheApplication) {
     serve(
         "<iq type='get' id='x1' from='a@h/r'><query xmlns='jabber:iq:private'/></iq>"
         "<iq type='result' id='x2'><query/></iq>");
-    EXPECT_EQ(Lines({"iq <iq from='a@h/r' id='x1' type='get'><query xmlns='jabber:iq:private'/></iq>",
-                     "iq <iq id='x2' type='result'><query/></iq>"}),
-              take());
+    EXPECT_EQ(
+        test::concat(test::concat({"iq <iq from='a@h/r' id='x1' type='get'><query xmlns='jabber:iq:private'/></iq>"},
+                                  test::refused("x1", "a@h/r")),
+                     {"iq <iq id='x2' type='result'><query/></iq>"}),
+        take());
 }
 
 TEST_F(SessionAnswers, RosterPushesKeepTheRosterInStep) {
@@ -149,6 +164,7 @@ TEST_F(SessionAnswers, RosterPushesKeepTheRosterInStep) {
     EXPECT_EQ(Lines({"item-added ann@host 'Ann' [Friends]", "refresh",
                      "roster <query xmlns='jabber:iq:roster'><item jid='ann@host' name='Ann'>"
                      "<group>Friends</group></item></query>",
+                     "packet <iq id='p1' type='result'/>", "out <iq id='p1' type='result'/>",
                      "iq <iq id='p1' type='set'><query xmlns='jabber:iq:roster'><item jid='ann@host' name='Ann'>"
                      "<group>Friends</group></item></query></iq>"}),
               take());
@@ -157,7 +173,7 @@ TEST_F(SessionAnswers, RosterPushesKeepTheRosterInStep) {
         "<iq type='set' id='p2' from='joe@host'><query xmlns='jabber:iq:roster'>"
         "<item jid='ANN@host' name='Ann'><group>Work</group></item></query></iq>");
     Lines logged = take();
-    ASSERT_EQ(5u, logged.size());
+    ASSERT_EQ(7u, logged.size());
     EXPECT_EQ("item-changing ann@host 'Ann' [Friends]", logged[0]);
     EXPECT_EQ("item-changed ANN@host 'Ann' [Work]", logged[1]);
     EXPECT_EQ("refresh", logged[2]);
@@ -169,9 +185,10 @@ TEST_F(SessionAnswers, RosterPushesKeepTheRosterInStep) {
         "<iq type='set' id='p3' from='HOST'><query xmlns='jabber:iq:roster'>"
         "<item jid='Ann@Host' subscription='remove'/></query></iq>");
     logged = take();
-    ASSERT_EQ(4u, logged.size());
+    ASSERT_EQ(6u, logged.size());
     EXPECT_EQ("item-removing ANN@host 'Ann' [Work]", logged[0]);
     EXPECT_EQ("refresh", logged[1]);
+    EXPECT_EQ("out <iq id='p3' to='HOST' type='result'/>", logged[4]);
     EXPECT_EQ(0, testling.roster().size());
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/XmppServer.h"
+#include "support/CaseName.h"
 
 using corvane::Session;
 using test::features;
@@ -236,7 +237,10 @@ TEST_P(SessionRegistration, RegistersAfterTlsAndBeforeSasl) {
 
 INSTANTIATE_TEST_SUITE_P(Features, SessionRegistration,
                          ::testing::Values(std::string("<register xmlns='http://jabber.org/features/iq-register'/>"),
-                                           std::string()));
+                                           std::string()),
+                         [](const ::testing::TestParamInfo<std::string>& test) {
+                             return test.param.empty() ? "NotOffered" : "Offered";
+                         });
 
 struct RegistrationRefusal {
     const char* name;

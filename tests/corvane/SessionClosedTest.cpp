@@ -322,7 +322,7 @@ TEST_F(SessionClosedXmppLogin, TlsStartedAfterTheCloseSendsNoHeader) {
         std::function<void()> close;
     } closers[] = {
         {"Disconnect", [this] { testling.disconnect(); }},
-        {"ParserError", [this] { serve("<a></b>"); }},
+        {"TlsFailed", [this] { testling.tlsFailed("first"); }},
     };
     for (const auto& closer : closers) {
         SCOPED_TRACE(closer.name);

@@ -65,10 +65,10 @@ TEST_F(SessionFaults, GarbageThenCloseIsOneParserError) {
     logIn();
     serve("<presence from='a@b/c'/>\x01\x02<<garbage");
     serve("</stream:stream>");
-    // The parser keeps its error until the next connect, so the closing tag
-    // is refused again; nothing is sent either time.
+    // The broken stream is reported once; the closing tag after it is not
+    // read, and nothing is sent.
     const std::string refused = "parser-error 4 not well-formed (invalid token)";
-    EXPECT_EQ(Lines({"presence <presence from='a@b/c'/> previous=5", refused, refused}), take());
+    EXPECT_EQ(Lines({"presence <presence from='a@b/c'/> previous=5", refused}), take());
     EXPECT_EQ(Session::Disconnected, testling.getConnState());
     expectCleanReconnect();
 }

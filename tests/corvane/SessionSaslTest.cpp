@@ -8,6 +8,7 @@
 #include <corvane/detail/SaslCrypto.h>
 
 #include "support/XmppServer.h"
+#include "support/CaseName.h"
 
 using corvane::Session;
 using test::features;
@@ -82,7 +83,7 @@ TEST_P(SessionSaslTranscript, Rfc5802ExchangeAfterStartTlsThenBindingAndRoster) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, SessionSaslTranscript,
-                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
+                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}), test::PieceSizeName());
 
 // The SCRAM-SHA-256 exchange of RFC 7677 section 3 in base64.
 std::string rfc7677Nonce() { return "rOprNGfwEbeRWgbNEkqO"; }

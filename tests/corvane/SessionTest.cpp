@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/SessionFixture.h"
+#include "support/CaseName.h"
 
 using corvane::Packet;
 using corvane::Presence;
@@ -48,9 +49,9 @@ TEST_F(SessionCore, ConnectWithCreateAccountRegistersFirst) {
 
 TEST_F(SessionCore, ServerTextCannotChangeTheStreamHeader) {
     testling.connect("h' evil='1", Session::Password, "joe", "work", "secret", false, false);
-    Lines sent = take();
-    ASSERT_EQ(3u, sent.size());
-    EXPECT_EQ("out h&apos; evil=&apos;1", sent[1]);
+    EXPECT_EQ(Lines({"out <stream:stream to='h&apos; evil=&apos;1' xmlns='jabber:client' "
+                     "xmlns:stream='http://etherx.jabber.org/streams'>"}),
+              take());
 }
 
 TEST_F(SessionCore, ConnectWhileConnectedChangesNothing) {
@@ -458,18 +459,26 @@ TEST_P(SessionTranscriptCore, RegistrationZeroKnowledgePushesAndAParserError) {
                 "<resource>work</resource><hash>11656ad30b3f7269b5c1133c8a50645f23b345ce</hash></query></iq>",
                 "iq <iq id='j2' type='result'><query xmlns='jabber:iq:auth'><token>tok</token>"
                 "<sequence>2</sequence></query></iq>",
-                "connected s1", "out <iq id='j4' type='get'><query xmlns='jabber:iq:roster'/></iq>",
-                "item-added gw/registered 'gw/registered' [Agents]", "refresh",
+                "connected s1",
+                "out <iq id='j4' type='get'><query xmlns='jabber:iq:roster'/></iq>",
+                "item-added gw/registered 'gw/registered' [Agents]",
+                "refresh",
                 "roster <query xmlns='jabber:iq:roster'><item jid='gw/registered'/></query>",
+                "packet <iq id='push1' type='result'/>",
+                "out <iq id='push1' type='result'/>",
                 "iq <iq id='push1' type='set'><query xmlns='jabber:iq:roster'><item jid='gw/registered'/></query></iq>",
-                "presence-request <presence from='ann@host' type='subscribe'/>", "stream-error conflict ",
-                "other <stream:error><conflict/></stream:error>", "refresh", "out </stream:stream>", "disconnected",
+                "presence-request <presence from='ann@host' type='subscribe'/>",
+                "stream-error conflict ",
+                "other <stream:error><conflict/></stream:error>",
+                "refresh",
+                "out </stream:stream>",
+                "disconnected",
                 "parser-error 4 not well-formed (invalid token)"}),
         take());
     EXPECT_EQ(Session::Disconnected, testling.getConnState());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, SessionTranscriptCore,
-                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
+                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}), test::PieceSizeName());
 
 }  // namespace

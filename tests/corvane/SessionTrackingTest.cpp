@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,14 @@ TEST_P(SessionAnswerSender, OnlyTheAddresseeAnswers) {
     Lines logged = take();
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(c.answers, logged.front().rfind("answer ", 0) == 0) << logged.front();
-    // Answer or not, the stanza goes on like any iq with a query.
+    // Answer or not, the stanza goes on like any iq with a query; a get or a
+    // set that nothing takes is refused after it.
+    const std::unique_ptr<Element> received = test::parseXML(iq.c_str());
+    const bool request = received->cmpAttrib("type", "get") || received->cmpAttrib("type", "set");
+    const Lines refusal = request ? test::refused("j3", received->getAttrib("from")) : Lines();
+    ASSERT_GT(logged.size(), refusal.size());
+    EXPECT_EQ(refusal, Lines(logged.end() - static_cast<long>(refusal.size()), logged.end()));
+    logged.resize(logged.size() - refusal.size());
     EXPECT_EQ(0u, logged.back().rfind("iq ", 0)) << logged.back();
     EXPECT_EQ(c.answers, testling.isAnswer(*test::parseXML(iq.c_str()), c.to));
 
@@ -177,7 +185,8 @@ TEST_F(SessionTracking, RegisteredHandlerNamesItsSender) {
 TEST_F(SessionTracking, HandlerWithoutSenderTakesOnlyResultsAndErrors) {
     testling.registerIQ("q1", note("answer"));
     serve("<iq id='q1' type='get'/><iq id='q1' type='set'/><iq id='q1'/>");
-    EXPECT_EQ(Lines(), take());
+    // The requests are refused like any that nothing takes.
+    EXPECT_EQ(test::concat(test::refused("q1"), test::refused("q1")), take());
     serve("<iq from='anyone@anywhere' id='q1' type='error'/>");
     EXPECT_EQ(Lines({"answer <iq from='anyone@anywhere' id='q1' type='error'/>"}), take());
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/SessionFixture.h"
+#include "support/CaseName.h"
 
 using corvane::ComponentSession;
 using corvane::Session;
@@ -128,7 +129,8 @@ TEST_P(ClientStreamError, PathQueriesSeeItBeforeTheStreamEnds) {
               take());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, ClientStreamError, ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
+INSTANTIATE_TEST_SUITE_P(Pieces, ClientStreamError, ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}),
+                         test::PieceSizeName());
 
 class ClientStreamErrorSlots : public test::SessionFixture {};
 
@@ -253,7 +255,7 @@ TEST_P(ComponentStreamError, AfterDisconnectNoSecondClosingTag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, ComponentStreamError,
-                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}));
+                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{7}), test::PieceSizeName());
 
 TEST(ComponentStreamErrorSlots, ReconnectingFromTheSignalStartsAStreamTheErrorDoesNotEnd) {
     ComponentSession testling;

@@ -14,6 +14,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include "support/CaseName.h"
 #include "support/TestCertificates.h"
 #include "support/TlsServer.h"
 
@@ -113,9 +114,7 @@ TEST_P(TlsClientChunks, VerifiedServerCarriesPlaintextBothWays) {
     EXPECT_EQ("", testling.getError());
 }
 
-INSTANTIATE_TEST_SUITE_P(Whole, TlsClientChunks, ::testing::Values(0));
-INSTANTIATE_TEST_SUITE_P(ByteByByte, TlsClientChunks, ::testing::Values(1));
-INSTANTIATE_TEST_SUITE_P(SevenBytes, TlsClientChunks, ::testing::Values(7));
+INSTANTIATE_TEST_SUITE_P(Pieces, TlsClientChunks, ::testing::Values(0, 1, 7), test::PieceSizeName());
 
 TEST(TlsClient, CertificateThatFailsVerificationEndsTheConnectionBeforeAnyPlaintext) {
     const CertificateAuthority& trusted = authorities().trusted;

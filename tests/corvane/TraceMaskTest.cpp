@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
+
 #include <string>
 #include <vector>
 
@@ -93,6 +95,21 @@ INSTANTIATE_TEST_SUITE_P(
         CredentialCase{"SaslSuccess", "<success " + sasl + ">", "</success>"},
         CredentialCase{"SaslWithPrefix",
                        "<s:auth mechanism=\"SCRAM-SHA-1\" xmlns:s=\"urn:ietf:params:xml:ns:xmpp-sasl\">", "</s:auth>"},
+        // The namespace as the parser reads it, references replaced.
+        CredentialCase{"SaslNamespaceWithACharacterReference",
+                       "<auth xmlns='urn:ietf:params:xml:ns:xmpp-s&#97;sl' mechanism='PLAIN'>", "</auth>"},
+        CredentialCase{"SaslNamespaceInHexReferencesWithLeadingZeros",
+                       "<response xmlns=\"urn&#x003a;ietf&#0000058;params:xml:ns:xmpp-&#x73;&#X61;sl\">",
+                       "</response>"},
+        CredentialCase{"SaslPrefixWithAReferenceToAMultibyteCharacter",
+                       "<\xc3\xa9:challenge xmlns:\xc3\xa9='urn:ietf:params:xml:ns:xmpp-sa&#x73;&#108;'>",
+                       "</\xc3\xa9:challenge>"},
+        // An entity of a document type may stand for the namespace.
+        CredentialCase{"SaslNamespaceFromAnEntity", "<success xmlns='urn:ietf:params:xml:ns:&sasl;'>", "</success>"},
+        CredentialCase{"SaslNamespaceWithAMalformedReference", "<auth xmlns='urn:ietf:params:xml:ns:xmpp-s&#x;asl'>",
+                       "</auth>"},
+        // The value of an entity may spell a credential element.
+        CredentialCase{"EntityDeclaration", "<!DOCTYPE s [<!ENTITY p \"", "\">]><s>&p;</s>"},
         CredentialCase{"CDATASection", "<password><![CDATA[", "]]></password>"},
         CredentialCase{"ChildElement", "<password><x a='1'>", "</x></password>"},
         CredentialCase{"InsideAReceivedStream",
@@ -129,9 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
         "<passwords>a</passwords><hashes>b</hashes><digestive>c</digestive><x:passwordx xmlns:x='u'>d</x:passwordx>",
         "<success xmlns='urn:example'>yes</success><auth>legacy</auth><response xmlns='jabber:client'>r</response>",
         "<challenge xmlns:sasl='urn:ietf:params:xml:ns:xmpp-sasl'>the prefix is not its own</challenge>",
-        "<x a='1 > 0' b=\"it's <password>\"><y c='/'/>z</x>",
+        "<auth xmlns='urn:ietf:params:xml:ns:xmpp-s&#97;sl2'>another namespace</auth>"
+        "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl&#10;'>a reference is not normalised</success>"
+        "<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl\n'>white space is</response>"
+        "<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl&amp;'>one more character</auth>",
+        "<!DOCTYPE s><s>a document type without entities</s>", "<x a='1 > 0' b=\"it's <password>\"><y c='/'/>z</x>",
         "<!-- it's a <password>comment</password> --><?pi it's <hash>x</hash>?><body><![CDATA[it's <digest>]]></body>",
-        "<presence/>\n<presence type='unavailable'/>", "</stream:stream>", std::string("<a>\0b</a>", 9)));
+        "<presence/>\n<presence type='unavailable'/>", "</stream:stream>", std::string("<a>\0b</a>", 9)),
+    [](const ::testing::TestParamInfo<std::string>& test) { return test::caseName(test.index, test.param); });
 
 TEST(TraceMask, EachPieceOfASplitCredentialShowsItsOwnMark) {
     EXPECT_EQ(Texts({"<digest>***", "***</dig", "est><x/>"}), masked({"<digest>ab", "cd</dig", "est><x/>"}));
@@ -150,6 +172,13 @@ TEST(TraceMask, HidesEntitiesAndTheBracketsOfTheContentToo) {
 TEST(TraceMask, HoldsBackOnlyTheEndOfACDATASectionInACredential) {
     EXPECT_EQ(Texts({"<password><![CDATA[***", "", "***]]>", "</password>"}),
               masked({"<password><![CDATA[a]", "]", "]>", "</password>"}));
+}
+
+// Its reference puts the element into the document, so the whole value goes.
+TEST(TraceMask, HidesACredentialThatAnEntityDeclarationSpells) {
+    EXPECT_EQ(
+        Texts({"<!DOCTYPE s [<!ENTITY p '***'><!ENTITY % q \"***\">]><s>&p;</s>"}),
+        masked({"<!DOCTYPE s [<!ENTITY p '<password>pw</password>'><!ENTITY % q \"<hash>h</hash>\">]><s>&p;</s>"}));
 }
 
 TEST(TraceMask, EmptyCredentialsAreLeftAlone) {

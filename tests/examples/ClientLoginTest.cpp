@@ -55,13 +55,13 @@ TEST(ClientLogin, EveryRefusalGivesItsReasonAndNoCredentialLeaves) {
              {"a server without TLS",
               {},
               {{headerSent, features(mechanisms({"SCRAM-SHA-1", "PLAIN"}))}},
-              "corvane-client: cannot log in: the server offers no TLS, and the client sends no credential over an "
-              "unencrypted connection (--allow-plaintext does, unsafely)",
+              "corvane-client: no safe login offered: the server offers no TLS (--allow-plaintext logs in without it, "
+              "unsafely)",
               false},
              {"a server without TLS that offers only PLAIN, plaintext allowed",
               {"--allow-plaintext"},
               {{headerSent, features(mechanisms({"PLAIN"}))}},
-              "corvane-client: cannot log in: no SASL mechanism to log in with: the server offers PLAIN...",
+              "corvane-client: no safe login offered: ...",
               false},
              {"a SASL failure with its condition and text, plaintext allowed",
               {"--allow-plaintext"},
@@ -69,7 +69,7 @@ TEST(ClientLogin, EveryRefusalGivesItsReasonAndNoCredentialLeaves) {
                {scram,
                 "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/>"
                 "<text xml:lang='en'>Wrong credentials</text></failure>"}},
-              "corvane-client: login refused (error 401): not-authorized: Wrong credentials",
+              "corvane-client: authentication refused: not-authorized (Wrong credentials)",
               true},
              {"a legacy login to a server that requires TLS",
               {"--auth", "password"},
@@ -90,7 +90,7 @@ TEST(ClientLogin, EveryRefusalGivesItsReasonAndNoCredentialLeaves) {
               {{headerSent, features(requiredTls)},
                {"<starttls", "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>"},
                {"\x16\x03", "this is not a TLS record\n"}},
-              "corvane-client: cannot log in: TLS failed: TLS handshake failed: ...",
+              "corvane-client: TLS failed: TLS handshake failed: ...",
               false},
          }) {
         SCOPED_TRACE(c.name);
@@ -102,6 +102,8 @@ TEST(ClientLogin, EveryRefusalGivesItsReasonAndNoCredentialLeaves) {
         const std::string& sent = server.received();
         EXPECT_EQ(1, run.status) << run.err;
         EXPECT_TRUE(matches(c.reason, run.firstErrorLine())) << run.firstErrorLine();
+        // The session is closed before it is destroyed, so it has nothing to say of that.
+        EXPECT_EQ(std::string::npos, run.err.find("Disconnecting")) << run.err;
         EXPECT_EQ(std::string::npos, sent.find(password)) << sent;
         EXPECT_EQ(c.sendsAuth, sent.find("<auth") != std::string::npos) << sent;
         EXPECT_EQ(std::string::npos, sent.find("mechanism='PLAIN'")) << sent;

@@ -26,4 +26,14 @@ if(foreign)
   message(FATAL_ERROR "symbols outside corvane, orlix and vastel are exported:\n${foreign}")
 endif()
 
+# The licence goes with the library; the Debian packages' own files do not.
+file(GLOB_RECURSE licence RELATIVE ${prefix} ${prefix}/share/doc/*/LICENSE)
+if(NOT licence STREQUAL "share/doc/corvane/LICENSE")
+  message(FATAL_ERROR "the install holds no share/doc/corvane/LICENSE (it holds: ${licence})")
+endif()
+file(GLOB_RECURSE debian_files ${prefix}/share/doc/*/copyright ${prefix}/share/doc/*/changelog.Debian.gz)
+if(debian_files)
+  message(FATAL_ERROR "a plain install holds the Debian packages' files: ${debian_files}")
+endif()
+
 check_installed(${prefix} ${WORK_DIR})

@@ -27,29 +27,64 @@ get_filename_component(runtime_name ${runtime} NAME)
 string(REGEX REPLACE "^libcorvane([0-9]+)_.*" "\\1" soversion ${runtime_name})
 
 # What each package holds, as paths below the unpacked tree; every file of a
-# package must match one of its patterns, and each pattern some file.
+# package must match one of its patterns, and each pattern some file.  Each
+# package, its -dbgsym one too, has Debian's copyright file and changelog.
 set(holds_libcorvane${soversion} "usr/lib/(.+/)?libcorvane\\.so\\.${soversion}(\\..*)?")
 set(holds_libcorvane-dev
   "usr/include/(corvane|orlix|orlix/xpath|vastel)/[A-Za-z]+\\.h"
   "usr/lib/(.+/)?libcorvane\\.so"
   "usr/lib/(.+/)?cmake/corvane/corvane[A-Za-z-]*\\.cmake"
   "usr/lib/(.+/)?pkgconfig/corvane\\.pc")
-set(holds_corvane-utils "usr/bin/corvane-client" "usr/bin/corvane-echo-component")
+set(holds_corvane-utils "usr/bin/corvane-client" "usr/bin/corvane-echo-component"
+  "usr/share/man/man1/corvane-client\\.1\\.gz" "usr/share/man/man1/corvane-echo-component\\.1\\.gz")
+set(holds_corvane-doc "usr/share/doc/corvane/guide\\.md" "usr/share/doc/corvane/html/index\\.html"
+  "usr/share/doc/corvane/html/.+")
+set(holds_debug "usr/lib/debug/\\.build-id/[0-9a-f][0-9a-f]/[0-9a-f]+\\.debug")
 
 set(packages libcorvane${soversion} libcorvane-dev)
 if(EXISTS ${BUILD_DIR}/examples/corvane-client)
   list(APPEND packages corvane-utils)
 endif()
-set(prefix ${WORK_DIR}/unpacked)
+file(GLOB doc_package ${BUILD_DIR}/corvane-doc_*.deb)
+if(doc_package)
+  list(APPEND packages corvane-doc)
+endif()
 foreach(package ${packages})
-  file(GLOB deb ${BUILD_DIR}/${package}_*.deb)
+  list(APPEND holds_${package} "usr/share/doc/${package}/copyright" "usr/share/doc/${package}/changelog\\.Debian\\.gz")
+  # The packages with compiled code have their debug information beside them.
+  if(package MATCHES "^(libcorvane[0-9]+|corvane-utils)$")
+    list(APPEND debug_packages ${package}-dbgsym)
+    set(holds_${package}-dbgsym ${holds_debug} "usr/share/doc/${package}-dbgsym")
+  endif()
+endforeach()
+
+set(prefix ${WORK_DIR}/unpacked)
+foreach(package ${packages} ${debug_packages})
+  file(GLOB deb ${BUILD_DIR}/${package}_*.deb ${BUILD_DIR}/${package}_*.ddeb)
   if(NOT deb)
     message(FATAL_ERROR "cpack made no package ${package}")
   endif()
   set(alone ${WORK_DIR}/${package})
   file(MAKE_DIRECTORY ${alone} ${prefix})
   run(dpkg-deb -x ${deb} ${alone})
-  run(dpkg-deb -x ${deb} ${prefix})
+  if(NOT package MATCHES "-dbgsym$")
+    run(dpkg-deb -x ${deb} ${prefix})
+  endif()
+  # The copyright file is the licence in Debian's machine-readable format; a
+  # -dbgsym package shares the folder of the package it depends on.
+  set(docs ${alone}/usr/share/doc/${package})
+  if(package MATCHES "^(.+)-dbgsym$")
+    file(READ_SYMLINK ${docs} link)
+    if(NOT link STREQUAL CMAKE_MATCH_1)
+      message(FATAL_ERROR "${package}'s usr/share/doc/${package} does not link to ${CMAKE_MATCH_1}")
+    endif()
+    set(docs ${WORK_DIR}/${CMAKE_MATCH_1}/usr/share/doc/${CMAKE_MATCH_1})
+  endif()
+  file(READ ${docs}/copyright copyright)
+  if(NOT copyright MATCHES "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+     OR NOT copyright MATCHES "\nLicense: Expat\n Permission is hereby granted, free of charge,")
+    message(FATAL_ERROR "${package}'s copyright file is not the licence in the DEP-5 format:\n${copyright}")
+  endif()
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${alone} ${alone}/*)
   foreach(pattern ${holds_${package}})
     set(matched_${pattern} FALSE)
@@ -73,5 +108,18 @@ foreach(package ${packages})
   endforeach()
 endforeach()
 
-check_installed(${prefix}/usr ${WORK_DIR})
-message(STATUS "packages checked: ${packages}")
+# Installed for /usr, no program or library of a package carries a RUNPATH
+# or an RPATH.
+file(GLOB_RECURSE binaries ${prefix}/usr/bin/* ${prefix}/usr/lib/*.so*)
+foreach(binary ${binaries})
+  execute_process(COMMAND readelf -d ${binary} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "readelf cannot read ${binary}")
+  endif()
+  if(dynamic MATCHES "\\((RUNPATH|RPATH)\\)[^\n]*")
+    message(FATAL_ERROR "${binary} carries ${CMAKE_MATCH_0}")
+  endif()
+endforeach()
+
+check_installed(${prefix}/usr ${WORK_DIR} LIBRARY_PATH)
+message(STATUS "packages checked: ${packages};${debug_packages}")

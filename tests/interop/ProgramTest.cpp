@@ -48,6 +48,14 @@ ProgramRun runComponent(const std::string& name, const std::string& secret) {
 
 bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
+// A legacy login is never encrypted, and the client says so.
+TEST(Programs, ClientSaysThatTheLegacyLoginIsNotEncrypted) {
+    ProgramRun run = runClient(server().password("alice"), {"alice@" + server().host + "/programs"}, "quit\n");
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("* not encrypted: anyone on the way can read and change what is sent", run.firstOutputLine()) << run.out;
+    EXPECT_EQ("", run.err);
+}
+
 // Prosody and ejabberd name only the condition, which gives the code;
 // jabberd2 sends the legacy code alone, without a text.
 TEST(Programs, ClientWithAWrongPasswordGivesTheCondition) {
@@ -71,13 +79,17 @@ TEST(Programs, ClientWithTheAutomaticChoiceSendsNoPlainPassword) {
 }
 
 // The automatic choice waits for the server's offer, which the stream error
-// takes the place of; the plain password would go out at once, to a
-// connection the server may have closed already.
+// takes the place of; the digest goes out at once, to a connection the
+// server may have closed already: the client reads on and reports the
+// stream error all the same.
 TEST(Programs, ClientOfADomainTheServerDoesNotServeGivesTheStreamError) {
-    ProgramRun run = runClient("whatever", {"--auth", "automatic", "alice@nosuch.example"}, "quit\n");
-    EXPECT_EQ(1, run.status) << run.err;
-    EXPECT_TRUE(startsWith(run.firstErrorLine(), "corvane-client: the server ended the stream: host-unknown"))
-        << run.err;
+    for (const char* method : {"automatic", "digest"}) {
+        SCOPED_TRACE(method);
+        ProgramRun run = runClient("whatever", {"--auth", method, "alice@nosuch.example"}, "quit\n");
+        EXPECT_EQ(1, run.status) << run.err;
+        EXPECT_TRUE(startsWith(run.firstErrorLine(), "corvane-client: stream error: host-unknown")) << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("Disconnecting")) << run.err;
+    }
 }
 
 // A server that does not take the method either answers with the methods it

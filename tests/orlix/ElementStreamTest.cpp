@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/AllocatedBytes.h"
+#include "support/CaseName.h"
 
 using orlix::CDATA;
 using orlix::Element;
@@ -157,7 +158,7 @@ TEST(ElementStream, StanzaIsDeliveredByThePushHoldingItsEndTag) {
     EXPECT_EQ("<message><body>hello</body></message>", recorder.events[1]);
 }
 
-TEST(ElementStream, ParserErrorsRepeatUntilReset) {
+TEST(ElementStream, ParserErrorIsReportedOnceAndLaterBytesAreDroppedUntilReset) {
     const std::pair<const char*, std::string> failures[] = {
         {"<b></c>", "7 mismatched tag"},  // XML_ERROR_TAG_MISMATCH
         {"<b><c/></b>", "-2 element deeper than the maximum depth of 1 levels"},
@@ -169,8 +170,9 @@ TEST(ElementStream, ParserErrorsRepeatUntilReset) {
         testling.setMaxDepth(1);
         pushText(testling, header + "<a/>");
         EXPECT_EQ(error, errorOf([&] { pushText(testling, bytes); }));
-        EXPECT_EQ(error, errorOf([&] { pushText(testling, "<c/>"); }));
-        testling.push(nullptr, 0);  // no bytes: nothing to report
+        EXPECT_EQ("", errorOf([&] { pushText(testling, "<c/>"); }));
+        EXPECT_EQ("", errorOf([&] { pushText(testling, "</a></b>"); }));
+        testling.push(nullptr, 0);
         EXPECT_EQ(2u, recorder.events.size());
 
         testling.reset();
@@ -281,6 +283,34 @@ TEST_P(ElementStreamLimits, AnElementOfTheDepthLimitPassesOneLevelMoreFails) {
     }
 }
 
+TEST_P(ElementStreamLimits, AnElementOfTheNodeLimitPassesOneNodeMoreFails) {
+    // Each stanza holds six nodes.
+    const std::vector<std::pair<const char*, std::string>> stanzas = {
+        {"elements", "<q><a/><b/><c/><d/><e/></q>"},
+        {"attributes", "<q a='1' b='' c='3' d='4' e='5'/>"},
+        {"textRuns", "<q>x<a/>y<b/>z</q>"},
+        {"textSplitByACommentIsOneRun", "<q>x<!--c-->y<a/>z<b/>&amp;<![CDATA[w]]></q>"},
+        {"nested", "<q><a><b x='1'>t<c/></b></a></q>"},
+    };
+    for (const auto& [name, stanza] : stanzas) {
+        for (std::size_t limit : {6, 5}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(limit));
+            Recorder recorder;
+            ElementStream testling(&recorder);
+            testling.setMaxNodes(limit);
+            std::string error =
+                errorOf([&] { pushInPieces(testling, header + "<a/>" + stanza + stanza + "<b/>", GetParam()); });
+            if (limit == 6) {
+                EXPECT_EQ("", error);
+                EXPECT_EQ(5u, recorder.events.size());
+            } else {
+                EXPECT_EQ("-3 element of more than the maximum of 5 nodes", error);
+                EXPECT_EQ((std::vector<std::string>{expectedEvents[0], "<a/>"}), recorder.events);
+            }
+        }
+    }
+}
+
 TEST_P(ElementStreamLimits, TheRootTagAndMarkupBetweenStanzasCountAsElements) {
     const std::string large(200, 'x');
     const std::vector<std::pair<std::string, std::size_t>> streams = {
@@ -326,7 +356,7 @@ TEST_P(ElementStreamLimits, EntityTextAndAttributesCountWithTheirExpandedLength)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLimits, ::testing::Values(0, 1, 7, 100));
+INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLimits, ::testing::Values(0, 1, 7, 100), test::PieceSizeName());
 
 TEST(ElementStreamLimits, DefaultsAndSetters) {
     Recorder recorder;
@@ -335,13 +365,18 @@ TEST(ElementStreamLimits, DefaultsAndSetters) {
     EXPECT_EQ(ElementStream::defaultMaxElementSize, testling.getMaxElementSize());
     EXPECT_EQ(1024u, testling.getMaxDepth());
     EXPECT_EQ(ElementStream::defaultMaxDepth, testling.getMaxDepth());
+    EXPECT_EQ(450000u, testling.getMaxNodes());
+    EXPECT_EQ(ElementStream::defaultMaxNodes, testling.getMaxNodes());
     testling.setMaxElementSize(10);
     testling.setMaxDepth(2);
+    testling.setMaxNodes(3);
     testling.reset();  // limits belong to the stream, not to one document
     EXPECT_EQ(10u, testling.getMaxElementSize());
     EXPECT_EQ(2u, testling.getMaxDepth());
+    EXPECT_EQ(3u, testling.getMaxNodes());
     testling.setMaxElementSize(0);
     testling.setMaxDepth(0);
+    testling.setMaxNodes(0);
     pushText(testling, header + "<a>" + repeat("<b>", 3000) + std::string(100000, 'x') + repeat("</b>", 3000) + "</a>");
     EXPECT_EQ(2u, recorder.events.size());
 }
@@ -361,6 +396,103 @@ TEST(ElementStreamLimits, AnElementOverTheLimitIsFreedAtOnce) {
     // The tree of 262,144 children took tens of MiB; the stream keeps no more than its error.
     EXPECT_LT(test::allocatedBytes(), before + 64 * 1024);
 }
+
+// The largest stanza of each shape the default limits admit, and one
+// more unit of it, which crosses a limit.
+TEST(ElementStreamLimits, TheDefaultsAdmitTheLargestStanzaOfEachShape) {
+    const std::size_t nodes = ElementStream::defaultMaxNodes;
+    const std::size_t size = ElementStream::defaultMaxElementSize;
+    const std::size_t depth = ElementStream::defaultMaxDepth;
+    struct Shape {
+        const char* name;
+        std::function<std::string(std::size_t)> stanza;  // with the given number of units
+        std::size_t largest;
+        int code;
+    };
+    const Shape shapes[] = {
+        {"emptyElements", [](std::size_t n) { return "<m>" + repeat("<b/>", n - 1) + "</m>"; }, nodes, -3},
+        {"elementsAndText", [](std::size_t n) { return "<m>" + repeat("<b/>x", (n - 1) / 2) + "</m>"; }, nodes, -3},
+        {"attributes",
+         [](std::size_t n) {
+             std::string tag = "<m";
+             for (std::size_t i = 1; i < n; ++i) tag += " a" + std::to_string(i) + "=''";
+             return tag + "/>";
+         },
+         nodes, -3},
+        {"text", [](std::size_t n) { return "<m>" + std::string(n - 7, 'x') + "</m>"; }, size, -1},
+        {"nesting", [](std::size_t n) { return repeat("<b>", n) + repeat("</b>", n); }, depth, -2},
+    };
+    for (const Shape& shape : shapes) {
+        for (std::size_t units : {shape.largest, shape.largest + (shape.code == -3 ? 2 : 1)}) {
+            SCOPED_TRACE(std::string(shape.name) + " of " + std::to_string(units));
+            Recorder recorder;
+            ElementStream testling(&recorder);
+            std::string error = errorOf([&] { pushInPieces(testling, header + shape.stanza(units), 65536); });
+            if (units == shape.largest) {
+                EXPECT_EQ("", error);
+                EXPECT_EQ(2u, recorder.events.size());
+            } else {
+                EXPECT_EQ(std::to_string(shape.code), error.substr(0, error.find(' ')));
+            }
+        }
+    }
+}
+
+// expat keeps the names it has read for the whole document; the stream
+// starts it afresh between stanzas, which neither the events nor the checks
+// of well-formedness show, whatever the pieces.
+class ElementStreamManyNames : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ElementStreamManyNames, StanzasOfNewNamesLeaveNoMemoryBehind) {
+    constexpr int stanzas = 40, names = 20000;
+    std::vector<std::string> texts;
+    for (int i = 0; i < stanzas; ++i) {
+        std::string text = "<m n='" + std::to_string(i) + "'>";
+        for (int j = 0; j < names; ++j) text += "<n" + std::to_string(i) + "_" + std::to_string(j) + " a='1'/>";
+        texts.push_back(text + "</m>\n");
+    }
+    class Checker : public Recorder {
+    public:
+        void onElement(Element* element) override {
+            std::unique_ptr<Element> owned(element);
+            const std::string n = element->getAttrib("n");
+            const auto* last = static_cast<const Element*>(*std::prev(element->end()));
+            if (element->size() == names && last->getName() == "n" + n + "_" + std::to_string(names - 1) &&
+                last->getAttrib("a") == "1")
+                ++good;
+            else
+                ++bad;
+        }
+        int good = 0, bad = 0;
+    } checker;
+    ElementStream testling(&checker);
+    pushInPieces(testling, header, GetParam());
+    const std::size_t before = test::allocatedBytes();
+    for (const std::string& text : texts) pushInPieces(testling, text, GetParam());
+    // Without a new parser expat would hold some 50 MiB of names.
+    EXPECT_LT(test::allocatedBytes(), before + 16 * 1024 * 1024);
+    EXPECT_EQ(stanzas, checker.good);
+    EXPECT_EQ(0, checker.bad);
+    EXPECT_EQ("7 mismatched tag", errorOf([&] { pushInPieces(testling, "<a></b>", GetParam()); }));
+}
+
+TEST_P(ElementStreamManyNames, TheRootEndsAsBeforeAfterANewParser) {
+    std::string stanza = "<m>";
+    for (int j = 0; j < 70000; ++j) stanza += "<e/>";
+    stanza += "</m>";
+    Recorder recorder;
+    recorder.onStanza = [](const Element&) {};
+    ElementStream testling(&recorder);
+    pushInPieces(testling, header + stanza + " text &amp; <a/>more</stream:stream>", GetParam());
+    const std::vector<std::string> events = recorder.withoutText();
+    ASSERT_EQ(4u, events.size());
+    EXPECT_EQ("<a/>", events[2]);
+    EXPECT_EQ("end", events[3]);
+    EXPECT_EQ("text: text & ", recorder.joined()[2]);
+    EXPECT_EQ("text:more", recorder.joined()[4]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamManyNames, ::testing::Values(0, 1000, 7));
 
 // The longest answers a server sends a client in practice.
 TEST(ElementStreamLimits, DefaultsLetALargeRosterAndAVCardPhotoThrough) {
@@ -441,7 +573,7 @@ TEST_P(ElementStreamLongTokens, EveryPushDeliversTheEventsItsBytesFinish) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLongTokens, ::testing::Values(1, 2, 7, 1000));
+INSTANTIATE_TEST_SUITE_P(Pieces, ElementStreamLongTokens, ::testing::Values(1, 2, 7, 1000), test::PieceSizeName());
 
 // Pushes from inside listener calls.
 TEST(ElementStreamReentrance, BytesPushedByAListenerFollowTheBytesPushedBeforeThem) {
@@ -539,6 +671,86 @@ TEST(ElementStreamResume, APushOfNoBytesResumesAfterAListenerThrew) {
     testling.push(nullptr, 0);
     EXPECT_EQ((std::vector<std::string>{expectedEvents[0], "<a/>", "<bad/>", "<b/>"}), recorder.events);
 }
+
+struct EncodedText {
+    const char* name;
+    std::string (*encode)(const std::string& latin1);  // a document written in Latin-1 letters
+};
+
+std::string asLatin1(const std::string& text) { return "<?xml version='1.0' encoding='ISO-8859-1'?>" + text; }
+std::string asUtf8(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+std::string asUtf16(const std::string& text, bool bigEndian) {  // with a byte order mark
+    std::string out = bigEndian ? "\xfe\xff" : "\xff\xfe";
+    for (unsigned char c : text) {
+        out += bigEndian ? '\0' : static_cast<char>(c);
+        out += bigEndian ? static_cast<char>(c) : '\0';
+    }
+    return out;
+}
+
+std::string asUtf16LittleEndian(const std::string& text) { return asUtf16(text, false); }
+std::string asUtf16BigEndian(const std::string& text) { return asUtf16(text, true); }
+
+class ElementStreamThrowingText : public ::testing::TestWithParam<EncodedText> {};
+
+// expat hands the text of other encodings over in pieces of about a
+// kilobyte; a listener that throws on some of them is still given the rest,
+// on the next push, each byte once and in order.
+TEST_P(ElementStreamThrowingText, EveryByteOfATextReachesTheListenerOnceInOrder) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += static_cast<char>(i % 7 == 0 ? '\xe9' : 'a' + i % 26);
+    const std::string document = GetParam().encode("<r>" + text + "<x/>" + text + "</r>");
+    for (int throwEvery : {1, 2, 3}) {
+        SCOPED_TRACE(throwEvery);
+        std::string received;
+        int calls = 0;
+        class Listener : public Recorder {
+        public:
+            std::function<void(const std::string&)> onText;
+            void onCDATA(CDATA* piece) override {
+                std::unique_ptr<CDATA> owned(piece);
+                onText(piece->getText());
+            }
+        } listener;
+        listener.onText = [&](const std::string& piece) {
+            received += piece;
+            if (++calls % throwEvery == 0) throw std::runtime_error("slot failed");
+        };
+        ElementStream testling(&listener);
+        bool done = false;
+        for (int push = 0; push < 100 && !done; ++push) {
+            try {
+                if (push == 0)
+                    pushText(testling, document);
+                else
+                    testling.push(nullptr, 0);  // resumes
+                done = true;
+            } catch (const std::runtime_error&) {}
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(asUtf8(text + text), received);
+        EXPECT_EQ((std::vector<std::string>{"start:<r>", "<x/>", "end"}), listener.events);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ElementStreamThrowingText,
+                         ::testing::Values(EncodedText{"Utf8", asUtf8}, EncodedText{"Latin1", asLatin1},
+                                           EncodedText{"Utf16LittleEndian", asUtf16LittleEndian},
+                                           EncodedText{"Utf16BigEndian", asUtf16BigEndian}),
+                         [](const ::testing::TestParamInfo<EncodedText>& test) {
+                             return std::string(test.param.name);
+                         });
 
 TEST(ElementStreamResume, AnEmptyRootWhoseStartThrewEndsOnTheResume) {
     Recorder recorder;

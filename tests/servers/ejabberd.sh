@@ -2,7 +2,8 @@
 # in plain form), in-band registration without the per-address time limit, and
 # an accept-component listener; or, for --stock-security, the package's own
 # security settings (STARTTLS required, SASL only, passwords kept as SCRAM
-# hashes, no registration) with the start's certificate.  The Erlang
+# hashes, no registration) with the start's certificate, and the package's
+# direct-TLS listener (XEP-0368, port 5223 as packaged) on a port of its own.  The Erlang
 # distribution listens on loopback without epmd, so ejabberdctl reaches the
 # node and nothing else is started.  Sourced by tests/servers/server.
 
@@ -12,7 +13,7 @@ server_logout_pause=0
 server_packages=(ejabberd)
 server_user=ejabberd
 server_program=/usr/sbin/ejabberdctl
-server_extra_ports=(dist_port)
+server_extra_ports=(dist_port direct_tls_port)
 
 server_configure() {
   write_config legacy
@@ -85,6 +86,17 @@ YML
       stock) printf '%s\n' "    max_stanza_size: 262144" "    starttls_required: true" \
         "    protocol_options: 'TLS_OPTIONS'" ;;
     esac
+    if [ "$mode" = stock ]; then
+      cat <<YML
+  -
+    port: $direct_tls_port
+    ip: "127.0.0.1"
+    module: ejabberd_c2s
+    max_stanza_size: 262144
+    tls: true
+    protocol_options: 'TLS_OPTIONS'
+YML
+    fi
     if [ -n "$component_name" ]; then
       cat <<YML
   -
@@ -108,7 +120,18 @@ modules:
     ip_access: all
 YML
         ;;
-      stock) echo "modules:" ;;
+      # The packaged configuration answers pings; here the server also
+      # pings every client idle for two seconds, as mod_ping does with
+      # send_pings, so that the tests see a ping from the server.
+      stock) cat <<YML
+modules:
+  mod_ping:
+    send_pings: true
+    ping_interval: 2
+  mod_stream_mgmt:
+    resend_on_timeout: if_offline
+YML
+        ;;
     esac
     cat <<YML
   mod_roster: {}

@@ -38,7 +38,7 @@ LUA
 # out where it only relies on Prosody's defaults.
 stock_settings() {
   cat <<LUA
-modules_enabled = { "roster", "saslauth", "tls", "register", "disco", "version", "posix" }
+modules_enabled = { "roster", "saslauth", "tls", "register", "disco", "version", "posix", "smacks" }
 modules_disabled = { "s2s", "offline" }
 c2s_require_encryption = true
 allow_unencrypted_plain_auth = false

@@ -9,7 +9,7 @@ const char* const serverHeader =
     "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='host'>";
 
 const std::vector<std::string> clientHeader = {
-    "<stream:stream to='", "host", "' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>"};
+    "<stream:stream to='host' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>"};
 
 namespace {
 
@@ -102,6 +102,13 @@ std::vector<std::string> out(const std::vector<std::string>& texts) {
     std::vector<std::string> lines;
     for (const std::string& text : texts) lines.push_back("out " + text);
     return lines;
+}
+
+std::vector<std::string> refused(const std::string& id, const std::string& to) {
+    const std::string text = "<iq id='" + id + "'" + (to.empty() ? "" : " to='" + to + "'") +
+                             " type='error'><error type='cancel'>"
+                             "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+    return {"packet " + text, "out " + text};
 }
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {

@@ -12,7 +12,7 @@ namespace test {
 
 // What a server sends first: the XML declaration and its stream root.
 extern const char* const serverHeader;
-// The three texts of the client's stream header to the server "host".
+// The client's stream header to the server "host", the one text it sends.
 extern const std::vector<std::string> clientHeader;
 
 // A session played by a scripted server. Every text the session sends and
@@ -50,6 +50,9 @@ protected:
 
 // The lines the log holds for a sent text: "out " and the text.
 std::vector<std::string> out(const std::vector<std::string>& texts);
+// The lines the log holds for the service-unavailable error a session sends
+// to a request nobody took: as a packet, then as text.
+std::vector<std::string> refused(const std::string& id, const std::string& to = "");
 // a followed by b.
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b);
 

@@ -19,8 +19,7 @@ std::string xmppServerHeader(const std::string& id) {
 }
 
 const std::vector<std::string> xmppClientHeader = {
-    "<stream:stream to='", "host",
-    "' version='1.0' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>"};
+    "<stream:stream to='host' version='1.0' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>"};
 
 std::string features(const std::string& children) { return "<stream:features>" + children + "</stream:features>"; }
 
@@ -76,6 +75,15 @@ XmppFixture::XmppFixture() : previousNonce(corvane::detail::replaceNonceSource(&
 }
 
 XmppFixture::~XmppFixture() { corvane::detail::replaceNonceSource(previousNonce); }
+
+XmppScenario::XmppScenario() {
+    testling.sigEnded.connect([this](const corvane::Ending& ending) { log.push_back(endLine(ending)); });
+}
+
+std::string endLine(const corvane::Ending& ending) {
+    return "ended " + std::to_string(static_cast<int>(ending.kind)) + " [" + ending.condition + "] [" + ending.text +
+           "] " + std::to_string(ending.legacyCode);
+}
 
 void XmppFixture::openXmpp(bool createAccount) {
     testling.connect("host", corvane::Session::Sasl, "user", resource, "pencil", createAccount, true);

@@ -14,7 +14,7 @@ namespace test {
 
 // The stream header of a server that speaks XMPP 1.0, with the stream id id.
 std::string xmppServerHeader(const std::string& id);
-// The three texts of the client's XMPP 1.0 stream header to "host".
+// The client's XMPP 1.0 stream header to "host", the one text it sends.
 extern const std::vector<std::string> xmppClientHeader;
 
 // <stream:features> holding children.
@@ -72,6 +72,24 @@ protected:
 private:
     corvane::detail::NonceSource previousNonce;
 };
+
+// The fixture with its steps open to the scenarios of a table, played from
+// outside the test body. sigEnded is logged too, as endLine gives it.
+class XmppScenario : public XmppFixture {
+public:
+    XmppScenario();
+    using XmppFixture::authenticate;
+    using XmppFixture::open;
+    using XmppFixture::openEncrypted;
+    using XmppFixture::openXmpp;
+    using XmppFixture::serve;
+    using XmppFixture::take;
+    using XmppFixture::testling;
+};
+
+// "ended", the kind's number, the condition and the text in brackets, and
+// the legacy code.
+std::string endLine(const corvane::Ending& ending);
 
 // The same fixture with the server's bytes pushed whole, byte by byte and
 // in pieces of seven bytes.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
+
 #include <string>
 #include <thread>
 
@@ -34,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Sha1Hex,
                                                       "ad5b3fdbcb526778c2839d2f151ea753995e26a0"},
                                            DigestCase{"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
                                                       "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-                                           DigestCase{allBytes(), "8760d3807fb0c8ce8fd426f4cf72632edf8789f6"}));
+                                           DigestCase{allBytes(), "8760d3807fb0c8ce8fd426f4cf72632edf8789f6"}),
+                         test::nameBy(&DigestCase::digest));
 
 TEST(Sha1HexBuffer, NextCallOverwritesResult) {
     const char* first = vastel::sha1Hex("abc");

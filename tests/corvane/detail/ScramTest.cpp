@@ -121,6 +121,9 @@ TEST(Scram, RefusesMalformedServerFirstMessages) {
                       ",i=4096"},
              Case{"r=fyko" + salt + ",i=4096",
                   "the server's SCRAM nonce does not start with the client's: r=fyko" + salt + ",i=4096"},
+             Case{"r=fyko+d2lbbFgONRv9qkxdawL" + salt + ",i=4096",
+                  "the server's SCRAM nonce adds nothing to the client's: r=fyko+d2lbbFgONRv9qkxdawL" + salt +
+                      ",i=4096"},
              Case{nonce + "\x7f" + salt + ",i=4096",
                   "the server's SCRAM nonce is not printable: " + nonce + "\x7f" + salt + ",i=4096"},
              Case{nonce + ",i=4096", "SCRAM challenge without a salt: " + nonce + ",i=4096"},
@@ -150,6 +153,38 @@ TEST(Scram, RefusesMalformedServerFirstMessages) {
         Scram testling(ScramHash::Sha1, "user", "pencil", "fyko+d2lbbFgONRv9qkxdawL");
         testling.start();
         EXPECT_EQ(c.failure, failureOf([&] { testling.respond(c.message); }));
+    }
+}
+
+TEST(Scram, EachRefusalNamesHowTheStreamEnds) {
+    const std::string first = "r=fyko+d2lbbFgONRv9qkxdawL3rfcNHYJY1ZVvWVs7j,s=QSXCR+Q6sek8bf92";
+    struct Case {
+        std::string serverFirst;
+        std::string serverFinal;
+        corvane::Ending::Kind kind;
+        std::string condition;
+    };
+    using Kind = corvane::Ending::Kind;
+    for (const Case& c : {
+             Case{"r=fyko+d2lbbFgONRv9qkxdawL,s=QSXCR+Q6sek8bf92,i=4096", "", Kind::MalformedStream, ""},
+             Case{first + ",i=1", "", Kind::NoSafeLogin, ""},
+             Case{first + ",i=100001", "", Kind::NoSafeLogin, ""},
+             Case{"m=ext," + first + ",i=4096", "", Kind::NoSafeLogin, ""},
+             Case{"garbage", "", Kind::MalformedStream, ""},
+             Case{first + ",i=4096", "e=other-error", Kind::AuthenticationRefused, "other-error"},
+             Case{first + ",i=4096", "v=", Kind::AuthenticationRefused, ""},
+         }) {
+        SCOPED_TRACE(c.serverFirst + " " + c.serverFinal);
+        Scram testling(ScramHash::Sha1, "user", "pencil", "fyko+d2lbbFgONRv9qkxdawL");
+        testling.start();
+        try {
+            testling.respond(c.serverFirst);
+            testling.succeed(c.serverFinal);
+            ADD_FAILURE() << "no refusal";
+        } catch (const SaslError& error) {
+            EXPECT_EQ(c.kind, error.kind());
+            EXPECT_EQ(c.condition, error.condition());
+        }
     }
 }
 

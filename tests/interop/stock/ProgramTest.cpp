@@ -54,15 +54,12 @@ bool matches(const std::string& expected, const std::string& line) {
 // A library client, over TLS too, answers what the program says while the
 // program runs in a thread of its own.
 TEST(StockPrograms, ClientLogsInOverTlsWithTheCaFileAndChats) {
-    corvane::TlsClient::Options tls;
-    tls.hostName = server().host;
-    tls.caFile = server().caFile;
-    Client bob("bob", tls);
+    Client bob("bob", corvane::Connection::Tls::StartTls, server().caFile);
     bob.session.sigMessage.connect([&bob](const corvane::Message& message) {
         if (!message.getBody().empty()) bob.session << message.replyTo("got: " + message.getBody());
     });
     bob.login(corvane::Session::Sasl);
-    ASSERT_TRUE(runUntil({&bob}, [&] { return bob.rosterReceived || !bob.authErrors.empty(); }));
+    ASSERT_TRUE(runUntil({&bob}, [&] { return bob.rosterReceived || bob.ended(); }));
     bob.session << corvane::Presence("", corvane::Presence::Available, corvane::Presence::Online, "", "0");
 
     std::atomic<bool> done{false};
@@ -93,6 +90,20 @@ TEST(StockPrograms, ClientLogsInOverTlsWithTheCaFileAndChats) {
     bob.logout();
 }
 
+// ejabberd's direct-TLS port, with TLS from the first byte.
+TEST(StockPrograms, ClientLogsInOverDirectTls) {
+    if (server().directTlsPort.empty()) GTEST_SKIP() << server().name << " has no direct-TLS port as set up here";
+    ProgramRun run = runClient("alice", server().password("alice"),
+                               {"--ca-file", server().caFile, "--direct-tls", "--port", server().directTlsPort});
+    EXPECT_EQ(0, run.status) << run.out << run.err;
+    EXPECT_EQ("", run.err);
+    const std::vector<std::string> out = linesOf(run.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_TRUE(matches("* encrypted with TLSv1....", out.front())) << run.out;
+    EXPECT_TRUE(holds(out, "* logged in as " + server().jid("alice") + "/corvane")) << run.out;
+    EXPECT_TRUE(holds(out, "* logged out")) << run.out;
+}
+
 struct Failure {
     const char* name;
     std::string user;
@@ -106,8 +117,8 @@ struct Failure {
 // only where the server was verified and registration is not asked for.
 TEST(StockPrograms, ClientFailuresGiveTheReason) {
     const std::string certificateProblem =
-        "corvane-client: cannot log in: TLS failed: certificate verification failed for localhost: unable to get "
-        "local issuer certificate";
+        "corvane-client: certificate refused: certificate verification failed for localhost: unable to get local "
+        "issuer certificate";
     const std::string alice = server().password("alice");
     const bool prosody = server().name == "prosody";
     for (const Failure& c : std::vector<Failure>{
@@ -117,19 +128,24 @@ TEST(StockPrograms, ClientFailuresGiveTheReason) {
               {"--ca-file", server().wrongCaFile},
               certificateProblem,
               false},
-             {"the system's trust store", "alice", alice, {}, certificateProblem, false},
+             {"the system's trust store",
+              "alice",
+              alice,
+              {},
+              certificateProblem + " (--ca-file names the authority that issued it)",
+              false},
              {"a wrong password",
               "alice",
               "not-" + alice,
               {"--ca-file", server().caFile},
-              "corvane-client: login refused (error 401): not-authorized...",
+              "corvane-client: authentication refused: not-authorized...",
               true},
              {"registration, closed as packaged",
               "newcomer",
               "fresh",
               {"--ca-file", server().caFile, "--register"},
-              prosody ? "corvane-client: registration or login refused (error 503): service-unavailable"
-                      : "corvane-client: the server ended the stream: not-authorized",
+              prosody ? "corvane-client: registration refused: service-unavailable..."
+                      : "corvane-client: stream error: not-authorized...",
               false},
          }) {
         SCOPED_TRACE(server().name + ": " + c.name);
@@ -159,7 +175,7 @@ TEST(StockPrograms, ClientWithALegacyMethodIsRefused) {
     EXPECT_EQ(server().name == "prosody"
                   ? "corvane-client: cannot log in: the server requires TLS, which the digest login does not do: "
                     "log in with --auth sasl (the default)"
-                  : "corvane-client: the server ended the stream: policy-violation (Use of STARTTLS required)",
+                  : "corvane-client: stream error: policy-violation (Use of STARTTLS required)",
               run.firstErrorLine());
 }
 

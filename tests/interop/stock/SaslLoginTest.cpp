@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <corvane/Message.h>
-#include <corvane/TlsClient.h>
 #include <orlix/ElementStream.h>
 
 #include "support/Peer.h"
@@ -24,14 +23,9 @@ namespace {
 
 using corvane::Roster;
 using corvane::Session;
-using corvane::TlsClient;
 
-TlsClient::Options trusting(const std::string& caFile, const std::string& hostName = server().host) {
-    TlsClient::Options options;
-    options.hostName = hostName;
-    options.caFile = caFile;
-    return options;
-}
+using corvane::Connection;
+using Kind = corvane::Ending::Kind;
 
 // The servers change the order of their features, and of the mechanisms,
 // from one start to the next: features are compared as XML, with the
@@ -75,8 +69,6 @@ struct Recorder {
         client.session.sigOtherStanza.connect([this](const orlix::Element& stanza) {
             if (stanza.getName() == "stream:features") features.push_back(stanza);
         });
-        client.session.sigStreamError.connect(
-            [this](const std::string& condition, const std::string&) { streamErrors.push_back(condition); });
     }
 
     // The texts that start with an element of that name, such as "<auth".
@@ -93,21 +85,20 @@ struct Recorder {
     std::vector<std::string> beforeTls;
     std::vector<std::string> afterTls;
     std::vector<orlix::Element> features;
-    std::vector<std::string> streamErrors;
 };
 
-bool loginEnded(Client& client) { return client.connected || !client.authErrors.empty() || !client.isOpen(); }
+bool loginEnded(Client& client) { return client.connected || client.ended() || !client.isOpen(); }
 
 TEST(SaslLogin, OverVerifiedTlsBindsTheResourceAndFetchesTheRoster) {
-    Client testling("alice", trusting(server().caFile));
+    Client testling("alice", Connection::Tls::StartTls, server().caFile);
     Recorder record(testling);
     testling.login(Session::Sasl);
     ASSERT_TRUE(runUntil({&testling}, [&] { return loginEnded(testling); }));
-    ASSERT_TRUE(testling.authErrors.empty()) << testling.authErrors.front().second;
+    ASSERT_FALSE(testling.ended()) << corvane::describe(testling.ends.front());
     EXPECT_EQ(Session::Connected, testling.session.getConnState());
     EXPECT_EQ(testling.jid(), testling.session.getLocalJID());
-    EXPECT_EQ(TlsClient::Connected, testling.tls()->getState());
-    EXPECT_NE("", testling.tls()->getProtocol());
+    EXPECT_TRUE(testling.connection.isEncrypted());
+    EXPECT_NE("", testling.connection.tlsProtocol());
     EXPECT_TRUE(runUntil({&testling}, [&] { return testling.rosterReceived; }));
 
     // Before TLS the server offers STARTTLS alone, and requires it; after
@@ -127,23 +118,23 @@ TEST(SaslLogin, OverVerifiedTlsBindsTheResourceAndFetchesTheRoster) {
     const orlix::Element* bind = record.features[2].findElement("bind");
     ASSERT_NE(nullptr, bind) << canonical(record.features[2]);
     EXPECT_EQ("urn:ietf:params:xml:ns:xmpp-bind", bind->getAttrib("xmlns"));
-    // Only the first stream header (in its three texts) and the STARTTLS
-    // request travel in the clear.
-    EXPECT_EQ(4u, record.beforeTls.size());
+    // Only the first stream header (one text) and the STARTTLS request
+    // travel in the clear.
+    EXPECT_EQ(2u, record.beforeTls.size());
     EXPECT_EQ("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>", record.beforeTls.back());
     testling.logout();
 }
 
 TEST(SaslLogin, TheRosterChangesThroughServerPushes) {
     const std::string contact = server().jid("bob");
-    Client testling("carol", trusting(server().caFile));
+    Client testling("carol", Connection::Tls::StartTls, server().caFile);
     std::set<std::string> added;
     bool removed = false;
     testling.session.roster().sigItemAdded.connect([&](const Roster::Item& item) { added.insert(item.getJID()); });
     testling.session.roster().sigItemRemoving.connect(
         [&](const Roster::Item& item) { removed = removed || item.getJID() == contact; });
     testling.login(Session::Sasl);
-    ASSERT_TRUE(runUntil({&testling}, [&] { return testling.rosterReceived || !testling.authErrors.empty(); }));
+    ASSERT_TRUE(runUntil({&testling}, [&] { return testling.rosterReceived || testling.ended(); }));
     ASSERT_FALSE(testling.session.roster().containsJID(contact));
 
     testling.session.roster() << Roster::Item(contact, "Bob");
@@ -156,8 +147,8 @@ TEST(SaslLogin, TheRosterChangesThroughServerPushes) {
 }
 
 TEST(SaslLogin, MessagesTravelBetweenTwoAccountsEachWay) {
-    Client carol("carol", trusting(server().caFile));
-    Client dave("dave", trusting(server().caFile));
+    Client carol("carol", Connection::Tls::StartTls, server().caFile);
+    Client dave("dave", Connection::Tls::StartTls, server().caFile);
     carol.login(Session::Sasl);
     dave.login(Session::Sasl);
     ASSERT_TRUE(runUntil({&carol, &dave}, [&] { return carol.rosterReceived && dave.rosterReceived; }));
@@ -180,30 +171,27 @@ TEST(SaslLogin, MessagesTravelBetweenTwoAccountsEachWay) {
 
 struct Refusal {
     const char* name;
-    TlsClient::Options tls;
-    std::string reason;
+    std::string caFile;
 };
 
 // The session waits for TLS after <proceed/> and sends nothing until the
 // layer says how the handshake went; a refused certificate ends it there.
 TEST(SaslLogin, AnUnverifiedServerGetsNoCredential) {
     for (const Refusal& c : std::vector<Refusal>{
-             {"an authority that did not issue the certificate", trusting(server().wrongCaFile),
-              "TLS failed: certificate verification failed for localhost: unable to get local issuer certificate"},
-             {"the system's trust store", trusting(""),
-              "TLS failed: certificate verification failed for localhost: unable to get local issuer certificate"},
+             {"an authority that did not issue the certificate", server().wrongCaFile},
+             {"the system's trust store", ""},
          }) {
         SCOPED_TRACE(server().name + " with " + c.name);
-        Client testling("alice", c.tls);
+        Client testling("alice", Connection::Tls::StartTls, c.caFile);
         Recorder record(testling);
         testling.login(Session::Sasl);
         ASSERT_TRUE(runUntil({&testling}, [&] { return loginEnded(testling); }));
-        ASSERT_EQ(1u, testling.authErrors.size());
-        EXPECT_EQ(-1, testling.authErrors.front().first);
-        EXPECT_EQ(c.reason, testling.authErrors.front().second);
+        ASSERT_EQ(1u, testling.ends.size());
+        EXPECT_EQ(Kind::Certificate, testling.ends.front().kind) << corvane::describe(testling.ends.front());
+        EXPECT_EQ("certificate verification failed for localhost: unable to get local issuer certificate",
+                  testling.ends.front().text);
         EXPECT_EQ(Session::Disconnected, testling.session.getConnState());
-        EXPECT_EQ(TlsClient::Failed, testling.tls()->getState());
-        EXPECT_FALSE(testling.isOpen());
+        EXPECT_FALSE(testling.connection.isEncrypted());
         EXPECT_TRUE(record.tlsAsked);
         EXPECT_EQ(std::vector<std::string>{}, record.afterTls);
         EXPECT_EQ(std::vector<std::string>{}, record.sent("<auth"));
@@ -212,12 +200,13 @@ TEST(SaslLogin, AnUnverifiedServerGetsNoCredential) {
 }
 
 TEST(SaslLogin, AWrongPasswordGivesTheServersSaslFailure) {
-    Client testling("alice", trusting(server().caFile));
+    Client testling("alice", Connection::Tls::StartTls, server().caFile);
     testling.login(Session::Sasl, "not-" + server().password("alice"));
     ASSERT_TRUE(runUntil({&testling}, [&] { return loginEnded(testling); }));
-    ASSERT_EQ(1u, testling.authErrors.size());
-    EXPECT_EQ(401, testling.authErrors.front().first);
-    EXPECT_EQ(0u, testling.authErrors.front().second.rfind("not-authorized", 0)) << testling.authErrors.front().second;
+    ASSERT_EQ(1u, testling.ends.size());
+    EXPECT_EQ(Kind::AuthenticationRefused, testling.ends.front().kind) << corvane::describe(testling.ends.front());
+    EXPECT_EQ("not-authorized", testling.ends.front().condition);
+    EXPECT_EQ(401, testling.ends.front().legacyCode);
     EXPECT_FALSE(testling.connected);
     EXPECT_EQ(Session::Disconnected, testling.session.getConnState());
     testling.logout();
@@ -231,26 +220,30 @@ TEST(SaslLogin, RegistrationIsRefusedAsTheServerIsPackaged) {
     const std::string user = "newcomer" + std::to_string(::getpid());
     const std::string password = "fresh-password";
     {
-        Client testling(user, trusting(server().caFile));
+        Client testling(user, Connection::Tls::StartTls, server().caFile);
         Recorder record(testling);
         testling.login(Session::Sasl, password, true);
-        ASSERT_TRUE(runUntil({&testling}, [&] { return loginEnded(testling) || !record.streamErrors.empty(); }));
+        ASSERT_TRUE(runUntil({&testling}, [&] { return loginEnded(testling); }));
         EXPECT_FALSE(testling.connected);
         EXPECT_EQ(1u, record.sent("<iq").size());
         EXPECT_EQ(std::vector<std::string>{}, record.sent("<auth"));
+        ASSERT_EQ(1u, testling.ends.size());
+        const corvane::Ending& end = testling.ends.front();
         if (server().name == "ejabberd") {
-            EXPECT_EQ(std::vector<std::string>{"not-authorized"}, record.streamErrors);
+            EXPECT_EQ(Kind::StreamError, end.kind) << corvane::describe(end);
+            EXPECT_EQ("not-authorized", end.condition);
         } else {
-            ASSERT_EQ(1u, testling.authErrors.size());
-            EXPECT_EQ("service-unavailable", testling.authErrors.front().second);
+            EXPECT_EQ(Kind::RegistrationRefused, end.kind) << corvane::describe(end);
+            EXPECT_EQ("service-unavailable", end.condition);
         }
         testling.logout();
     }
-    Client later(user, trusting(server().caFile));
+    Client later(user, Connection::Tls::StartTls, server().caFile);
     later.login(Session::Sasl, password);
     ASSERT_TRUE(runUntil({&later}, [&] { return loginEnded(later); }));
-    ASSERT_EQ(1u, later.authErrors.size());
-    EXPECT_EQ(401, later.authErrors.front().first) << later.authErrors.front().second;
+    ASSERT_EQ(1u, later.ends.size());
+    EXPECT_EQ(Kind::AuthenticationRefused, later.ends.front().kind) << corvane::describe(later.ends.front());
+    EXPECT_EQ(401, later.ends.front().legacyCode);
     later.logout();
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -16,27 +17,29 @@ namespace interop {
 using corvane::Presence;
 
 Peer::Peer(const std::string& port)
-    : connection("127.0.0.1", port), trace(std::cerr, std::getenv("INTEROP_TRACE") != nullptr) {}
+    : socket("127.0.0.1", port), trace(std::cerr, std::getenv("INTEROP_TRACE") != nullptr) {}
 
 void Peer::readable() {
     char buffer[4096];
     long n = 0;
     try {
-        n = connection.receive(buffer, sizeof buffer);
+        n = socket.receive(buffer, sizeof buffer);
     } catch (const std::exception&) {
-        connection.close();  // a reset counts as the server closing the connection
+        socket.close();  // a reset counts as the server closing the connection
     }
-    if (n > 0) push(buffer, n);
+    if (n > 0)
+        push(buffer, n);
+    else if (!socket.isOpen())
+        closed();
 }
 
-void Peer::send(const char* text) {
-    if (connection.isOpen()) {
-        trace.sent(text);
-        try {
-            connection.send(text);
-        } catch (const std::exception&) {
-            connection.close();
-        }
+void Peer::send(const char* data, std::size_t len) {
+    if (!socket.isOpen()) return;
+    try {
+        socket.send(data, len);
+    } catch (const std::exception&) {
+        socket.close();
+        closed();
     }
 }
 
@@ -61,12 +64,27 @@ bool runUntil(std::initializer_list<Peer*> peers, const std::function<bool()>& c
     return true;
 }
 
-Client::Client(const std::string& userName, const corvane::TlsClient::Options* tls, const std::string& resourceName)
-    : Peer(server().port), user(userName), host(server().host), resource(resourceName) {
-    if (tls)
-        link.reset(new example::SessionLink(session, connection, trace, *tls));
-    else
-        session.sigTransmitXML.connect([this](const char* text) { send(text); });
+Client::Client(const std::string& userName, corvane::Connection::Tls tls, const std::string& caFile,
+               const std::string& resourceName, const std::string& port)
+    : Peer(port),
+      connection(corvane::Connection::Settings{}),
+      session(connection.session()),
+      user(userName),
+      host(server().host),
+      resource(resourceName) {
+    corvane::Connection::Settings settings;
+    settings.user = user;
+    settings.domain = host;
+    settings.resource = resource;
+    settings.tls = tls;
+    settings.caFile = caFile;
+    connection.setSettings(settings);
+    connection.sigToNetwork.connect([this](const char* data, std::size_t len) { send(data, len); });
+    connection.sigEnded.connect([this](const corvane::Ending& ending) { ends.push_back(ending); });
+    // The XML, never the TLS records.
+    session.sigTransmitXML.connect([this](const char* text) { trace.sent(text); });
+    session.sigReceiveXML.connect(
+        [this](const char* text) { trace.received(text, static_cast<long>(std::strlen(text))); });
     session.sigConnected.connect([this](const orlix::Element&) { connected = true; });
     session.sigRoster.connect([this](const orlix::Element&) { rosterReceived = true; });
     session.sigAuthError.connect([this](int code, const char* text) { authErrors.emplace_back(code, text); });
@@ -76,28 +94,26 @@ Client::Client(const std::string& userName, const corvane::TlsClient::Options* t
     session.sigPresenceRequest.connect(sigc::mem_fun(*this, &Client::onPresenceRequest));
 }
 
-void Client::push(const char* data, long len) {
-    if (link) {
-        link->received(data, len);
-    } else {
-        trace.received(data, len);
-        session.push(data, len);
-    }
-}
-
 void Client::login(corvane::Session::AuthType authType, const std::string& password, bool createAccount) {
-    session.connect(host, authType, user, resource, password, createAccount, true);
+    corvane::Connection::Settings settings = connection.settings();
+    settings.login = authType;
+    settings.password = password;
+    settings.registerAccount = createAccount;
+    connection.setSettings(settings);
+    ends.clear();
+    connection.start();
 }
 
 void Client::login(corvane::Session::AuthType authType) { login(authType, server().password(user)); }
 
 void Client::logout() {
-    if (session.disconnect()) {
+    const bool streamOpen = session.getConnState() != corvane::Session::Disconnected;
+    connection.stop();
+    if (streamOpen) {
         runUntil(
             {this}, [this] { return !isOpen(); }, 5);
     }
-    if (link) link->close();
-    connection.close();
+    socket.close();
     std::this_thread::sleep_for(std::chrono::seconds(server().logoutPause));
 }
 
@@ -108,9 +124,14 @@ void Client::onPresenceRequest(const Presence& presence) {
 }
 
 Component::Component(const std::string& name, const std::string& secret) : Peer(server().componentPort) {
-    session.sigTransmitXML.connect([this](const char* text) { send(text); });
+    session.sigTransmitXML.connect([this](const char* text) { sendText(text); });
     session.sigConnected.connect([this] { connected = true; });
     session.connect("127.0.0.1", name, secret);
+}
+
+void Component::sendText(const char* text) {
+    trace.sent(text);
+    send(text, std::strlen(text));
 }
 
 }  // namespace interop

@@ -10,11 +10,11 @@
 #include <sigc++/sigc++.h>
 
 #include <corvane/ComponentSession.h>
+#include <corvane/Connection.h>
 #include <corvane/Session.h>
-#include <corvane/TlsClient.h>
 
-#include "support/Connection.h"
-#include "support/SessionLink.h"
+#include "support/Server.h"
+#include "support/Socket.h"
 #include "support/Trace.h"
 
 namespace interop {
@@ -24,21 +24,23 @@ class Peer {
 public:
     virtual ~Peer() = default;
 
-    // Reads what has arrived and pushes it into the session (through TLS,
-    // once a client's session has started it).
+    // Reads what has arrived and hands it on (push); at the end of the
+    // connection, closed().
     void readable();
-    bool isOpen() const { return connection.isOpen(); }
-    int descriptor() const { return connection.descriptor(); }
+    bool isOpen() const { return socket.isOpen(); }
+    int descriptor() const { return socket.descriptor(); }
 
 protected:
     explicit Peer(const std::string& port);
-    // A text that cannot be sent closes the connection; the test then sees
-    // the answer it waits for never come.
-    void send(const char* text);
+    // Bytes that cannot be sent close the connection; the test then sees the
+    // answer it waits for never come.
+    void send(const char* data, std::size_t len);
     // Takes the bytes read from the connection.
     virtual void push(const char* data, long len) = 0;
+    // The server closed the connection (or it broke).
+    virtual void closed() {}
 
-    example::Connection connection;
+    example::Socket socket;
     // The traffic, with credentials masked, when INTEROP_TRACE is set.
     example::Trace trace;
 };
@@ -53,50 +55,52 @@ struct ReceivedMessage {
     std::string body;
 };
 
-// A client session logged in to the server under test as one of its accounts.
+// A client logged in to the server under test as one of its accounts,
+// through a corvane::Connection: on the legacy servers without TLS (as
+// Tls::UnsafePlaintext), on the stock ones with STARTTLS or direct TLS,
+// trusting caFile.
 class Client : public Peer, public sigc::trackable {
 public:
     explicit Client(const std::string& userName, const std::string& resourceName = "interop")
-        : Client(userName, nullptr, resourceName) {}
-    // One whose stream goes through the TLS layer once the server agrees to
-    // STARTTLS, checked as tls says (see example::SessionLink).
-    Client(const std::string& userName, const corvane::TlsClient::Options& tls,
-           const std::string& resourceName = "interop")
-        : Client(userName, &tls, resourceName) {}
+        : Client(userName, corvane::Connection::Tls::UnsafePlaintext, "", resourceName) {}
+    Client(const std::string& userName, corvane::Connection::Tls tls, const std::string& caFile,
+           const std::string& resourceName = "interop", const std::string& port = server().port);
 
     void login(corvane::Session::AuthType authType, const std::string& password, bool createAccount = false);
     // With the account's own password. The plain password unless told
     // otherwise: Prosody's legacy login offers nothing else, and Automatic
     // never sends it on these unencrypted streams.
     void login(corvane::Session::AuthType authType = corvane::Session::Password);
-    // Closes the stream, waits until the server has closed the connection, then
-    // leaves the server the pause it needs before the next login.
+    // Logs out (stop()), waits until the server has closed the connection,
+    // then leaves the server the pause it needs before the next login.
     void logout();
     // Answers every subscription request with an approval.
     void acceptSubscriptions() { accepting = true; }
-    // The TLS layer of a client made with TLS options; nullptr otherwise.
-    corvane::TlsClient* tls() { return link ? &link->tls() : nullptr; }
+    // Whether the attempt of the last login has ended (see ends).
+    bool ended() const { return !ends.empty(); }
 
     std::string jid() const { return user + "@" + host + "/" + resource; }
     std::string bareJID() const { return user + "@" + host; }
 
-    corvane::Session session;
+    corvane::Connection connection;
+    corvane::Session& session;
     bool connected = false;
     bool rosterReceived = false;
+    // The session's legacy login errors (the Sasl login's end in ends).
     std::vector<std::pair<int, std::string>> authErrors;
+    std::vector<corvane::Ending> ends;
     std::vector<ReceivedMessage> messages;
     std::vector<std::string> subscriptionRequests;
 
 private:
-    Client(const std::string& userName, const corvane::TlsClient::Options* tls, const std::string& resourceName);
-    void push(const char* data, long len) override;
+    void push(const char* data, long len) override { connection.push(data, static_cast<std::size_t>(len)); }
+    void closed() override { connection.transportClosed(); }
     void onPresenceRequest(const corvane::Presence& presence);
 
     std::string user;
     std::string host;
     std::string resource;
     bool accepting = false;
-    std::unique_ptr<example::SessionLink> link;
 };
 
 // A server component connected to the component port of the server under test.
@@ -112,6 +116,7 @@ private:
         trace.received(data, len);
         session.push(data, static_cast<int>(len));
     }
+    void sendText(const char* text);
 };
 
 }  // namespace interop

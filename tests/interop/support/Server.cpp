@@ -28,6 +28,7 @@ Server load() {
     s.port = variable("INTEROP_CLIENT_PORT");
     s.caFile = optionalVariable("INTEROP_CA_FILE");
     s.wrongCaFile = optionalVariable("INTEROP_WRONG_CA_FILE");
+    s.directTlsPort = optionalVariable("INTEROP_DIRECT_TLS_PORT");
     // The stock security runs connect no component.
     if (s.caFile.empty()) {
         s.componentName = variable("INTEROP_COMPONENT");

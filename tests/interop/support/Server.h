@@ -21,6 +21,9 @@ struct Server {
     // not; "" otherwise, as are the component's fields then.
     std::string caFile;
     std::string wrongCaFile;
+    // The port that speaks TLS from the first byte (XEP-0368), where the
+    // stock settings have one; "" otherwise.
+    std::string directTlsPort;
 
     // The password of one of the accounts the start script created.
     std::string password(const std::string& user) const;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
+
 #include <map>
 #include <memory>
 #include <ostream>
@@ -170,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"/stream:features", "Node(/stream) ; Node(features)", "Unhandled \":\"\n"},
         {"/a::b", "Node(/a) ; Node(b)", "Unhandled \":\"\nUnhandled \":\"\n"},
         {"/a=:'x'", "Equal(Node(/a), Literal(x))", "Unhandled \":\"\n"},
-    }));
+    }),
+    test::nameBy(&CompileCase::text));
 
 struct RejectCase {
     const char* text;
@@ -235,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, QueryReject,
                              {"/a[not()]", ""},
                              {"/a[starts-with(@b)]", ""},
                              {"/a[starts-with()]", ""},
-                         }));
+                         }),
+                         test::nameBy(&RejectCase::text));
 
 // Each piece is a delimiter, a name or a word the compiler treats specially.
 std::string randomQuery(std::mt19937& random) {
@@ -405,7 +409,7 @@ const std::vector<EvaluateCase> evaluateCases{
      "Unknown internal value function funtion_foo_value()\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Queries, QueryEvaluate, testing::ValuesIn(evaluateCases));
+INSTANTIATE_TEST_SUITE_P(Queries, QueryEvaluate, testing::ValuesIn(evaluateCases), test::nameBy(&EvaluateCase::query));
 
 // A query keeps what it built in one run for the next, so one query object
 // answers every stanza of its cases in turn, forwards and backwards.

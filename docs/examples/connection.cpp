@@ -1,0 +1,20 @@
+// The connection object's ends and settings.
+
+#include <iostream>
+#include <string>
+
+#include <corvane/Connection.h>
+
+namespace {
+
+// The guide's code (docs/guide.md), taken out of it by docs/CMakeLists.txt.
+#include "connection/ends.inc"
+
+}  // namespace
+
+// Compiled, not run.
+int main() {
+    corvane::Connection connection(directTls("juliet@example.org/balcony", "secret"));
+    reportEnds(connection);
+    return connection.isEnded() ? 1 : 0;
+}
