@@ -9,7 +9,8 @@
 // plaintext is a prefix of what the other wrote (every byte once, in order),
 // all of it when nothing was tampered with, and the state matches the
 // notices that fired; and slots that only throw leave what the application
-// sees as a run without them has it.
+// sees as a run without them has it (a failure's kind, not its text, when
+// bytes were altered on the way).
 //
 // Input: one byte (bit 0: the server speaks TLS 1.2 at most; bit 1: its
 // certificate is from an authority the client does not trust; bits 2-3: how
@@ -137,7 +138,10 @@ public:
         client->sigError.connect([this](const std::string& reason) {
             observe();
             check(state() == TlsClient::Failed && ++errors == 1 && !reason.empty());
-            events.push_back("error " + reason);
+            // Bytes altered on the way may be read in parts that are random
+            // (the hello's), so only the kind of failure is alike then.
+            events.push_back(tampered ? "error of kind " + std::to_string(static_cast<int>(client->getFailure()))
+                                      : "error " + reason);
             ended = true;
         });
         client->sigClosed.connect([this] {
