@@ -156,8 +156,8 @@ void Connection::Impl::transportClosed(const std::string& reason) {
         transportGone = true;
         const Ending lost{Kind::ConnectionLost, "", reason.empty() ? "the connection was closed" : reason, 0};
         overridingCause = lost;
-        // Not a close of the stream: one the server keeps for resumption
-        // goes on after the next start() (see Session::connectionLost).
+        // Unlike an end the session could send, a lost connection leaves a
+        // stream the server may keep for resumption.
         session.connectionLost(lost.text);
         if (!ended) finish(lost);
     }

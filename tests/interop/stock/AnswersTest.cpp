@@ -63,6 +63,10 @@ protected:
         bob.logout();
     }
 
+    // What the slots of a test record; declared before the clients, whose
+    // logout in TearDown still reaches those slots.
+    std::string pingID;
+    std::vector<std::string> sent;
     Client alice;
     Client bob;
 };
@@ -107,16 +111,10 @@ TEST_F(Answers, RequestNobodyTakesIsRefused) {
 // packaged Prosody sends no pings of its own.
 TEST_F(Answers, PingFromTheServerIsAnswered) {
     if (server().name != "ejabberd") GTEST_SKIP() << server().name << " does not ping its clients";
-    std::string pingID;
     bob.session.registerXPath(
         "/iq[@type='get']/ping", [&](const Element& ping) { pingID = ping.getAttrib("id"); }, true);
     // The answer leaves before the path queries see the ping.
-    std::vector<std::string> sent;
-    // Let go of before sent goes: the fixture's logout still sends.
-    struct Watch {
-        sigc::connection slot;
-        ~Watch() { slot.disconnect(); }
-    } watch{bob.session.sigTransmitXML.connect([&](const char* text) { sent.emplace_back(text); })};
+    bob.session.sigTransmitXML.connect([&](const char* text) { sent.emplace_back(text); });
     const auto answer = [&] {
         const std::string expected = "<iq id='" + pingID + "' to='" + server().host + "' type='result'/>";
         return !pingID.empty() && std::find(sent.begin(), sent.end(), expected) != sent.end();
