@@ -329,5 +329,54 @@ TEST(StreamManagement, ExactlyOnceBothWaysOverRandomCuts) {
     carol.session.disconnect();
 }
 
+// The server forgets the lost stream (another login takes its resource over,
+// as a restarted server would have forgotten it): resumption fails, and every
+// message either arrived or was handed back to its sender; none is lost unseen.
+TEST(StreamManagement, NoResumptionPossibleHandsBackWhatMayNotHaveArrived) {
+    const int total = 200;
+    Roamer carol("carol");
+    Client dave("dave", corvane::Connection::Tls::StartTls, server().caFile);
+    carol.connect();
+    dave.login(Session::Sasl);
+    ASSERT_TRUE(pump(carol, dave, [&] { return carol.has(StreamManagement::Outcome::Enabled) && dave.connected; }));
+    available(dave.session);
+    pump(
+        carol, dave, [] { return false; }, 1);
+    // Sent in one burst and cut at once: most are still unacknowledged.
+    for (int n = 0; n < total; ++n)
+        carol.session << corvane::Message(dave.jid(), "c" + std::to_string(n), corvane::Message::Chat, false);
+    carol.cut();
+    {
+        Client usurper("carol", corvane::Connection::Tls::StartTls, server().caFile, "roaming");
+        usurper.login(Session::Sasl);
+        ASSERT_TRUE(runUntil({&usurper, &dave}, [&] { return usurper.connected; }));
+        usurper.logout();
+    }
+    carol.connect();
+    ASSERT_TRUE(pump(carol, dave, [&] { return carol.logins == 2; }));
+    EXPECT_TRUE(carol.has(StreamManagement::Outcome::ResumeFailed));
+    pump(
+        carol, dave, [] { return false; }, 1);
+
+    std::vector<std::string> atDave;
+    for (const ReceivedMessage& message : dave.messages) atDave.push_back(message.body);
+    std::vector<std::string> handedBackBodies;
+    for (const std::string& stanza : carol.handedBack) {
+        const std::size_t open = stanza.find("<body>"), close = stanza.find("</body>");
+        if (open != std::string::npos && close != std::string::npos)
+            handedBackBodies.push_back(stanza.substr(open + 6, close - open - 6));
+    }
+    int lost = 0;
+    for (int n = 0; n < total; ++n) {
+        const std::string body = "c" + std::to_string(n);
+        lost += count(atDave, body) == 0 && count(handedBackBodies, body) == 0;
+    }
+    std::printf("stream management: %s: %d messages over a stream the server forgot: %d lost, %zu handed back\n",
+                server().name.c_str(), total, lost, handedBackBodies.size());
+    EXPECT_EQ(0, lost);
+    dave.logout();
+    carol.session.disconnect();
+}
+
 }  // namespace
 }  // namespace interop
