@@ -160,6 +160,11 @@ void Connection::Impl::transportClosed(const std::string& reason) {
         // stream the server may keep for resumption.
         session.connectionLost(lost.text);
         if (!ended) finish(lost);
+    } else if (started) {
+        // After the end (stop(), say) what the server still sent is not
+        // read: the stanzas its last acknowledgement would have covered are
+        // handed back now rather than at the next start().
+        session.connectionLost();
     }
     frame.settle();
 }

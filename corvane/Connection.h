@@ -119,8 +119,10 @@ public:
     void push(const char* data, std::size_t len);
     /// The application's transport has ended (end of file, an error): ends
     /// the stream with Ending::Kind::ConnectionLost and reason as its text
-    /// ("the connection was closed" when empty), sending nothing. Ignored
-    /// when no stream lives.
+    /// ("the connection was closed" when empty), sending nothing. The
+    /// session is told with Session::connectionLost(): a stream the server
+    /// keeps for resumption (stream management) is resumed by the next
+    /// start(). Ignored when no stream lives.
     void transportClosed(const std::string& reason = "");
     /// Logs out: the session's closing tag and, under TLS, a close_notify
     /// leave, then sigEnded fires with Ending::Kind::ClosedByApplication. The

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <corvane/Connection.h>
 
@@ -9,6 +10,7 @@ namespace {
 
 // The guide's code (docs/guide.md), taken out of it by docs/CMakeLists.txt.
 #include "connection/ends.inc"
+#include "connection/resumption.inc"
 
 }  // namespace
 
@@ -16,5 +18,8 @@ namespace {
 int main() {
     corvane::Connection connection(directTls("juliet@example.org/balcony", "secret"));
     reportEnds(connection);
+    std::string saved;
+    resumeFrom(connection, saved);
+    watchResumption(connection, saved);
     return connection.isEnded() ? 1 : 0;
 }

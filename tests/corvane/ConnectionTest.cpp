@@ -409,3 +409,62 @@ TEST_F(ConnectionPeer, UnsafePlaintextLogsInWithoutTlsWhenNoneIsOffered) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const smEnabled = "<enabled id='sm1' resume='true' xmlns='urn:xmpp:sm:3'/>";
+const std::string boundWithStreamManagement =
+    xmppServerHeader("s3") + features(std::string(test::bindFeature) + "<sm xmlns='urn:xmpp:sm:3'/>");
+
+// A lost transport leaves the stream to the next start(), which resumes it
+// over a new TLS layer instead of binding, and resends what was not acknowledged.
+TEST_F(ConnectionPeer, TheNextStartResumesAStreamLostWithTheTransport) {
+    make(test::testSettings()).start();
+    int logins = 0;
+    testling->session().sigConnected.connect([&](const orlix::Element&) { ++logins; });
+    logIn(Stage::Encrypted);
+    say(sasl("success", ""));
+    say(boundWithStreamManagement);
+    say(test::bound("j0", "user@localhost/work"));
+    say(smEnabled);
+    heard();
+    testling->session() << "<message to='juliet@localhost' id='m1'/>";
+    EXPECT_EQ("<message to='juliet@localhost' id='m1'/>", heard());
+    testling->transportClosed("reset");
+    EXPECT_EQ(Lines({"ConnectionLost||reset|0"}), ends);
+
+    tlsServer.reset();
+    testling->start();
+    logIn(Stage::Encrypted);
+    heard();
+    say(sasl("success", ""));
+    say(boundWithStreamManagement);
+    EXPECT_EQ(test::xmppHeaderToLocalhost() + "<resume h='0' previd='sm1' xmlns='urn:xmpp:sm:3'/>", heard());
+    say("<resumed h='1' previd='sm1' xmlns='urn:xmpp:sm:3'/>");
+    EXPECT_EQ("<message to='juliet@localhost' id='m1'/><r xmlns='urn:xmpp:sm:3'/>", heard());
+    EXPECT_EQ(corvane::Session::Connected, testling->session().getConnState());
+    EXPECT_EQ(1, logins);
+}
+
+// After stop() the server's last acknowledgement is not read: what it would
+// have covered is handed back when the transport closes.
+TEST_F(ConnectionPeer, WhatStopLeavesUnacknowledgedIsHandedBackWhenTheTransportCloses) {
+    make(test::testSettings()).start();
+    std::vector<std::string> handedBack;
+    testling->session().sigUnacknowledged.connect(
+        [&](const std::vector<std::string>& stanzas) { handedBack = stanzas; });
+    logIn(Stage::Encrypted);
+    say(sasl("success", ""));
+    say(boundWithStreamManagement);
+    say(test::bound("j0", "user@localhost/work"));
+    say(smEnabled);
+    testling->session() << "<message to='juliet@localhost' id='m1'/>";
+    testling->stop();
+    EXPECT_TRUE(handedBack.empty());
+    testling->transportClosed();
+    EXPECT_EQ(Lines({"<iq id='j1' type='get'><query xmlns='jabber:iq:roster'/></iq>",
+                     "<message to='juliet@localhost' id='m1'/>"}),
+              handedBack);
+}
+
+}  // namespace
