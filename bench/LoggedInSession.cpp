@@ -12,7 +12,8 @@ const char* const incomingQueries[] = {
     "/message[@type='chat']/body", "/presence[@type='unavailable']", "/iq[@type='get']/query", "/message/x", "//body",
 };
 
-// The value of the id attribute of an XML text, in either quote.
+}  // namespace
+
 std::string idOf(const std::string& text) {
     for (const char* marker : {"id='", "id=\""}) {
         std::size_t at = text.find(marker);
@@ -22,8 +23,6 @@ std::string idOf(const std::string& text) {
     }
     throw std::runtime_error("no id in " + text);
 }
-
-}  // namespace
 
 std::string rosterQuery(int first, int count) {
     std::string query = "<query xmlns='jabber:iq:roster'>";
@@ -37,15 +36,19 @@ std::string rosterIQ(const std::string& type, const std::string& id, int first, 
     return "<iq type='" + type + "' id='" + id + "'>" + rosterQuery(first, count) + "</iq>";
 }
 
-LoggedInSession::LoggedInSession(const std::string& streamHeader, const std::string& rosterQuery, int rosterSize,
-                                 bool withQueries) {
-    session.sigTransmitXML.connect(sigc::mem_fun(*this, &LoggedInSession::onTransmit));
+StanzaWatch::StanzaWatch(corvane::Session& session, bool withQueries) {
     session.sigMessage.connect([this](const corvane::Message&) { ++messages; });
     session.sigPresence.connect([this](const corvane::Presence&, corvane::Presence::Type) { ++presences; });
     if (withQueries)
         for (const char* query : incomingQueries)
             session.registerXPath(
                 query, [this](const orlix::Element&) { ++matches; }, true);
+}
+
+LoggedInSession::LoggedInSession(const std::string& streamHeader, const std::string& rosterQuery, int rosterSize,
+                                 bool withQueries)
+    : watch(session, withQueries) {
+    session.sigTransmitXML.connect(sigc::mem_fun(*this, &LoggedInSession::onTransmit));
 
     // The automatic method first asks what the server offers, then sends the
     // digest; the login's result makes the session fetch the roster.

@@ -7,11 +7,22 @@
 
 namespace bench {
 
+// What a typical application does with every stanza a session receives:
+// counting slots on sigMessage and sigPresence and, when asked, the five
+// typical incoming path queries.
+class StanzaWatch : public sigc::trackable {
+public:
+    StanzaWatch(corvane::Session& session, bool withQueries);
+    std::size_t counted() const { return messages + presences + matches; }
+
+private:
+    std::size_t messages = 0, presences = 0, matches = 0;
+};
+
 // A client Session logged in on the generated stream's header, its roster
 // filled by the answer to its roster request (rosterQuery, a query element
-// holding rosterSize items), with counting slots on
-// sigMessage, sigPresence and sigTransmitXML and, when asked, the five
-// typical incoming path queries.
+// holding rosterSize items), with a counting slot on sigTransmitXML and a
+// StanzaWatch.
 class LoggedInSession : public sigc::trackable {
 public:
     LoggedInSession(const std::string& streamHeader, const std::string& rosterQuery, int rosterSize, bool withQueries);
@@ -24,7 +35,7 @@ public:
     // Calls send and returns the id of the last text the session sent meanwhile.
     std::string sentID(const std::function<void()>& send);
     // Everything the slots counted, to keep their work observable.
-    std::size_t counted() const { return transmitted + messages + presences + matches; }
+    std::size_t counted() const { return transmitted + watch.counted(); }
 
 private:
     void onTransmit(const char* text);
@@ -32,11 +43,15 @@ private:
     std::string answer(const std::string& text);
 
     corvane::Session session;
+    StanzaWatch watch;
     bool recording = false;
     std::string lastSent;
-    std::size_t transmitted = 0, messages = 0, presences = 0, matches = 0;
+    std::size_t transmitted = 0;
 };
 
+// The value of the first id attribute of an XML text, in either quote;
+// throws std::runtime_error when there is none.
+std::string idOf(const std::string& text);
 // A roster query element holding items for contacts first .. first+count-1.
 std::string rosterQuery(int first, int count);
 // An iq of that type and id around rosterQuery(first, count).

@@ -86,12 +86,10 @@ void Session::connect(const std::string& serverName, AuthType method, const std:
 }
 
 void Session::sendStreamHeader() {
-    // One text, so that the header leaves in one write (one TLS record, one
-    // traced line); the server text lands inside an attribute of it.
-    std::string header = "<stream:stream to='";
-    header += orlix::escape(server);
-    header += authType == Sasl ? xmppHeaderEnd : legacyHeaderEnd;
-    sigTransmitXML(header.c_str());
+    sigTransmitXML("<stream:stream to='");
+    // The server text lands inside an attribute of the stream header.
+    sigTransmitXML(orlix::escape(server).c_str());
+    sigTransmitXML(authType == Sasl ? xmppHeaderEnd : legacyHeaderEnd);
 }
 
 void Session::continueStream() {

@@ -27,6 +27,9 @@ struct Destroyed {};
 // What a name in the options would make OpenSSL refuse; "" when it is fine.
 std::string nameProblem(const TlsClient::Options& options) {
     if (options.hostName.empty()) return "no host name to check the server's certificate against";
+    // What the server name extension can carry.
+    if (options.hostName.size() > 255) return "the host name is longer than 255 bytes";
+    if (options.hostName.find('\0') != std::string::npos) return "the host name holds a NUL byte";
     if (options.alpn.size() > 255) return "the ALPN protocol name is longer than 255 bytes";
     return "";
 }

@@ -41,8 +41,8 @@ namespace corvane {
 /// signalled afterwards (slots of the same emission connected after it are
 /// still called, as libsigc++ does). Nothing is thrown: every failure is
 /// reported through sigError. An exception thrown by a slot passes out of the
-/// call that fired the signal and loses nothing: the next call of any of
-/// write(), pushFromNetwork() or close() (with no bytes, if need be) first
+/// call that fired the signal and loses nothing: the next call of write(),
+/// pushFromNetwork() (with no bytes, if need be) or close() first
 /// finishes what the exception interrupted, emitting what was owed (each
 /// notice once, the plaintext once and in order, plaintext received before
 /// a close() included), then does its own work.
@@ -58,7 +58,7 @@ public:
     struct Options {
         /// The name the server's certificate must be issued for, and the
         /// server name sent in the handshake: for XMPP, the account's domain.
-        /// A DNS name; an empty one makes start() fail.
+        /// A DNS name of at most 255 bytes; an empty one makes start() fail.
         std::string hostName;
         /// A PEM file of the certificate authorities to trust; the system's
         /// trust store is not consulted then. Empty: the system's trust store.

@@ -94,7 +94,13 @@ void Connector::Race::stop() {
 
 Connector::Connector(boost::asio::io_context& io, const Settings& settings) : io_(io), settings_(settings) {}
 
-Connector::~Connector() { cancel(); }
+// Nothing leaves a destructor: an attempt whose cancellation fails still
+// finds the race stopped.
+Connector::~Connector() {
+    try {
+        cancel();
+    } catch (...) {}
+}
 
 void Connector::connect(const std::vector<tcp::endpoint>& addresses, Handler handler) {
     cancel();

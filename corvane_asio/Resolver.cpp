@@ -170,7 +170,13 @@ Resolver::Resolver(boost::asio::io_context& io, const Settings& settings) : impl
     impl_->open(settings);
 }
 
-Resolver::~Resolver() { impl_->shutdown(); }
+// Nothing leaves a destructor: a wait whose cancellation fails finds the
+// channel gone.
+Resolver::~Resolver() {
+    try {
+        impl_->shutdown();
+    } catch (...) {}
+}
 
 void Resolver::cancel() {
     ++impl_->generation;

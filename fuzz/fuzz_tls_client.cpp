@@ -9,7 +9,8 @@
 // plaintext is a prefix of what the other wrote (every byte once, in order),
 // all of it when nothing was tampered with, and the state matches the
 // notices that fired; and slots that only throw leave what the application
-// sees as a run without them has it.
+// sees as a run without them has it (a failure's kind, not its text, when
+// bytes were altered on the way).
 //
 // Input: one byte (bit 0: the server speaks TLS 1.2 at most; bit 1: its
 // certificate is from an authority the client does not trust; bits 2-3: how
@@ -111,8 +112,9 @@ struct SlotFailure {};
 
 class Run {
 public:
-    Run(bool tls12, bool strangerCertificate, std::vector<Action> armed)
-        : server(strangerCertificate ? fixture().strangerIdentity : fixture().trustedIdentity,
+    Run(bool tls12, bool strangerCertificate, std::vector<Action> armed, bool resumingAtOnce)
+        : resumeAtOnce(resumingAtOnce),
+          server(strangerCertificate ? fixture().strangerIdentity : fixture().trustedIdentity,
                  tls12 ? TLS1_2_VERSION : 0),
           client(std::make_unique<TlsClient>(options())),
           actions(std::move(armed)),
@@ -136,7 +138,10 @@ public:
         client->sigError.connect([this](const std::string& reason) {
             observe();
             check(state() == TlsClient::Failed && ++errors == 1 && !reason.empty());
-            events.push_back("error " + reason);
+            // Bytes altered on the way may be read in parts that are random
+            // (the hello's), so only the kind of failure is alike then.
+            events.push_back(tampered ? "error of kind " + std::to_string(static_cast<int>(client->getFailure()))
+                                      : "error " + reason);
             ended = true;
         });
         client->sigClosed.connect([this] {
@@ -182,12 +187,22 @@ private:
         ++emissions;
     }
 
-    // A call of the client; a slot's planned exception ends it.
+    // A call of the client; a slot's planned exception ends it. When the
+    // run is compared with one without exceptions, the client is called
+    // again at once (with no bytes), so that the server sees what it would
+    // have seen; otherwise the next operation is the next call.
     template <typename Call>
     void guarded(Call call) {
         try {
             call();
-        } catch (const SlotFailure&) {}
+        } catch (const SlotFailure&) {
+            for (int tries = 0; resumeAtOnce && client && tries < 4; ++tries) {
+                try {
+                    client->pushFromNetwork(nullptr, 0);
+                    break;
+                } catch (const SlotFailure&) {}
+            }
+        }
     }
 
     void clientWrite(size_t size) {
@@ -352,6 +367,7 @@ private:
         }
     }
 
+    const bool resumeAtOnce;
     test::TlsServer server;
     std::unique_ptr<TlsClient> client;
     std::vector<Action> actions;
@@ -388,12 +404,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const size_t used = std::min(size, 1 + 3 * actions.size());
     Reader ops(data + used, size - used);
-    Run run(shape & 1, shape & 2, actions);
+    Run run(shape & 1, shape & 2, actions, onlyThrows);
     run.play(ops);
     if (!onlyThrows || actions.empty()) return 0;
-    // Slots that only throw change nothing the application sees, only when.
+    // Slots that only throw change nothing the application sees.
     Reader again(data + used, size - used);
-    Run plain(shape & 1, shape & 2, {});
+    Run plain(shape & 1, shape & 2, {}, false);
     plain.play(again);
     check(plain.events == run.events);
     return 0;

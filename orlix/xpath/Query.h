@@ -27,13 +27,12 @@ class NodeOp;
 /// from nest, and a condition ("[...]", "or", "not()") that tests many
 /// elements answers them all in one walk over their subtrees where its
 /// descendant steps decide it (a descendant step alone, as an operand of a
-/// comparison, or followed in an "and" by tests of the elements it finds),
-/// so that "//query[//item]" on nested queries costs about what
-/// "//query//item" costs. A descendant step followed by a position ("[2]") or a
-/// root test, or inside an operand of a comparison that is more than the
-/// step ("//a[//b=not(//c)]"), is still asked of each element alone, which
-/// costs the size of its subtree each time. The results are the same either
-/// way.
+/// comparison, or followed in an "and" by tests or a position of the
+/// elements it finds), so that "//query[//item]" on nested queries costs
+/// about what "//query//item" costs. A descendant step inside an operand of
+/// a comparison that is more than the step ("//a[//b=not(//c)]") is still
+/// asked of each element alone, which costs the size of its subtree each
+/// time. The results are the same either way.
 class CORVANE_API Query {
 public:
     /// Thrown by the constructor for a malformed text, after a diagnostic line

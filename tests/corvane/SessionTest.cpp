@@ -49,9 +49,9 @@ TEST_F(SessionCore, ConnectWithCreateAccountRegistersFirst) {
 
 TEST_F(SessionCore, ServerTextCannotChangeTheStreamHeader) {
     testling.connect("h' evil='1", Session::Password, "joe", "work", "secret", false, false);
-    EXPECT_EQ(Lines({"out <stream:stream to='h&apos; evil=&apos;1' xmlns='jabber:client' "
-                     "xmlns:stream='http://etherx.jabber.org/streams'>"}),
-              take());
+    Lines sent = take();
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ("out h&apos; evil=&apos;1", sent[1]);
 }
 
 TEST_F(SessionCore, ConnectWhileConnectedChangesNothing) {

@@ -240,6 +240,10 @@ TEST(TlsClient, SetUpFailuresSendNothing) {
          "TLS set-up failed: cannot load the CA file /nonexistent/ca.pem: No such file or directory"},
         {"a CA file without certificates", "localhost", notPem.path(), "",
          "TLS set-up failed: cannot load the CA file " + notPem.path() + ": no certificate or crl found"},
+        {"a host name too long for the server name", std::string(256, 'h'), "", "",
+         "TLS set-up failed: the host name is longer than 255 bytes"},
+        {"a host name with a NUL byte", std::string("local\0host", 10), "", "",
+         "TLS set-up failed: the host name holds a NUL byte"},
         {"an ALPN name too long for its length byte", "localhost", "", std::string(256, 'x'),
          "TLS set-up failed: the ALPN protocol name is longer than 255 bytes"},
     };

@@ -101,7 +101,7 @@ TEST_F(ResolverTest, DestroyedWithLookupsPendingCallsNothing) {
         pending.resolveService(
             "example.test", [&](std::vector<ServiceRecord>) { called = true; });
         pending.resolveAddresses("a.example.test", 1, [&](const Resolver::Addresses&) { called = true; });
-        io.poll();
+        // The queries have left; their answers are not read yet.
     }
     io.restart();
     io.run_for(std::chrono::milliseconds(100));

@@ -9,7 +9,7 @@ const char* const serverHeader =
     "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='host'>";
 
 const std::vector<std::string> clientHeader = {
-    "<stream:stream to='host' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>"};
+    "<stream:stream to='", "host", "' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>"};
 
 namespace {
 

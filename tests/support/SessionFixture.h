@@ -12,7 +12,7 @@ namespace test {
 
 // What a server sends first: the XML declaration and its stream root.
 extern const char* const serverHeader;
-// The client's stream header to the server "host", the one text it sends.
+// The three texts of the client's stream header to the server "host".
 extern const std::vector<std::string> clientHeader;
 
 // A session played by a scripted server. Every text the session sends and

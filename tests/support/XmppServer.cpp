@@ -19,7 +19,8 @@ std::string xmppServerHeader(const std::string& id) {
 }
 
 const std::vector<std::string> xmppClientHeader = {
-    "<stream:stream to='host' version='1.0' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>"};
+    "<stream:stream to='", "host",
+    "' version='1.0' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>"};
 
 std::string features(const std::string& children) { return "<stream:features>" + children + "</stream:features>"; }
 

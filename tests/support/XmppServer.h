@@ -14,7 +14,7 @@ namespace test {
 
 // The stream header of a server that speaks XMPP 1.0, with the stream id id.
 std::string xmppServerHeader(const std::string& id);
-// The client's XMPP 1.0 stream header to "host", the one text it sends.
+// The three texts of the client's XMPP 1.0 stream header to "host".
 extern const std::vector<std::string> xmppClientHeader;
 
 // <stream:features> holding children.

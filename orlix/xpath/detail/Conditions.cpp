@@ -1,5 +1,6 @@
 #include <orlix/xpath/detail/Conditions.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include <orlix/xpath/ContextOp.h>
 #include <orlix/xpath/FunctionOp.h>
 #include <orlix/xpath/NodeOp.h>
+#include <orlix/xpath/PositionOp.h>
 #include <orlix/xpath/detail/Evaluation.h>
 
 namespace orlix {
@@ -114,6 +116,8 @@ public:
     template <class Own>
     void run(Own own) {
         for (auto& entry : listed) entry.second = Entry{};
+        pickedSoFar = 0;
+        passedOver = false;
         for (Element* start : starts) {
             if (listed[start].done) continue;
             push(start, own);
@@ -129,6 +133,7 @@ public:
                 auto found = listed.find(element);
                 if (found != listed.end() && found->second.done) {
                     top.holds = top.holds || found->second.holds;
+                    passedOver = true;
                     continue;
                 }
                 push(element, own);
@@ -144,10 +149,21 @@ public:
         return out;
     }
 
+    // Whether each listed element's subtree was walked in one piece, in
+    // document order: none was walked before one that holds it.
+    bool inOnePiece() const { return !passedOver; }
+    // Where in the walk the elements that own picked in e's subtree begin
+    // and end, counting the picked ones only.
+    std::pair<std::size_t, std::size_t> picked(const Element* e) const {
+        const Entry& entry = listed.at(e);
+        return {entry.from, entry.to};
+    }
+
 private:
     struct Entry {
         bool done = false;
         bool holds = false;
+        std::size_t from = 0, to = 0;
     };
     struct Frame {
         Element* element;
@@ -157,7 +173,10 @@ private:
 
     template <class Own>
     void push(Element* e, Own& own) {
+        auto found = listed.find(e);
+        if (found != listed.end()) found->second.from = pickedSoFar;
         const bool holds = own(e);
+        if (holds) ++pickedSoFar;
         frames.push_back({e, e->begin(), holds});
     }
 
@@ -165,10 +184,16 @@ private:
         const Frame done = frames.back();
         frames.pop_back();
         auto found = listed.find(done.element);
-        if (found != listed.end()) found->second = {true, done.holds};
+        if (found != listed.end()) {
+            found->second.done = true;
+            found->second.holds = done.holds;
+            found->second.to = pickedSoFar;
+        }
         if (done.holds && !frames.empty()) frames.back().holds = true;
     }
 
+    std::size_t pickedSoFar = 0;
+    bool passedOver = false;
     const Value::Elements& starts;
     std::unordered_map<const Element*, Entry> listed;
     std::vector<Frame> frames;
@@ -278,6 +303,39 @@ std::optional<Answers> comparedBelow(const BinaryOp& comparison, const Value::El
     });
 }
 
+// "//name" followed by a position "[n]", and then more on the element it
+// picks: it needs the elements found in each subtree in document order,
+// which the walk gives unless a listed element was walked before one that
+// holds it (none then).
+std::optional<Answers> pickedBelow(const std::string& name, const PositionOp& position, Op* more,
+                                   const Value::Elements& list, Value& scratch) {
+    const bool anyName = namesAny(name);
+    std::vector<Element*> found;
+    SubtreeWalk walk(list);
+    walk.run([&](Element* e) {
+        if (!anyName && e->getName() != name) return false;
+        found.push_back(e);
+        return true;
+    });
+    if (!walk.inOnePiece()) return std::nullopt;
+    Answers answers;
+    answers.reserve(list.size());
+    const auto n = static_cast<std::size_t>(std::max(1, position.getPosition()));
+    Value::Elements chosen;
+    for (Element* e : list) {
+        const auto [from, to] = walk.picked(e);
+        const bool enough = to - from >= n;
+        answers.push_back(enough ? 1 : 0);
+        if (enough) chosen.push_back(found[from + n - 1]);
+    }
+    if (!more) return answers;
+    const Answers moreHolds = probeEach(*more, chosen, scratch);
+    std::size_t next = 0;
+    for (char& answer : answers)
+        if (answer) answer = moreHolds[next++];
+    return answers;
+}
+
 // A comparison whose operands treat elements each on their own: on a list
 // it holds when it holds for one element, and then leaves the list whole.
 bool isGate(const Op* op) { return op && (op->isType(Op::EQUAL) || op->isType(Op::NOTEQUAL)) && decidesEach(op); }
@@ -288,11 +346,17 @@ bool isGate(const Op* op) { return op && (op->isType(Op::EQUAL) || op->isType(Op
 std::optional<Answers> foundBelow(const std::string& name, Op* rest, const Value::Elements& list, Value& scratch) {
     if (!rest) return std::nullopt;
     if (decidesEach(rest)) return holdsBelow(name, rest, list, scratch);
-    if (!rest->isType(Op::AND) || !isGate(leftOf(*rest))) return std::nullopt;
+    if (rest->isType(Op::POSITION))
+        return pickedBelow(name, static_cast<const PositionOp&>(*rest), nullptr, list, scratch);
+    if (!rest->isType(Op::AND)) return std::nullopt;
     auto& both = static_cast<BinaryOp&>(*rest);
+    Op* first = both.getLeft();
+    if (first && first->isType(Op::POSITION))
+        return pickedBelow(name, static_cast<const PositionOp&>(*first), both.getRight(), list, scratch);
+    if (!isGate(first)) return std::nullopt;
     std::optional<Answers> more = foundBelow(name, both.getRight(), list, scratch);
     if (!more) return std::nullopt;
-    Answers answers = holdsBelow(name, both.getLeft(), list, scratch);
+    Answers answers = holdsBelow(name, first, list, scratch);
     for (std::size_t i = 0; i < answers.size(); ++i) answers[i] = answers[i] && (*more)[i] ? 1 : 0;
     return answers;
 }

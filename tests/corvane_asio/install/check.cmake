@@ -45,3 +45,12 @@ execute_process(COMMAND objdump -p ${core} OUTPUT_VARIABLE needed)
 if(needed MATCHES "NEEDED +libcares")
   message(FATAL_ERROR "libcorvane links c-ares")
 endif()
+
+# The bot, when built, runs from the install as it is.
+if(EXISTS ${prefix}/bin/corvane-bot)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/bin/corvane-bot --help
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^usage: corvane-bot ")
+    message(FATAL_ERROR "the installed corvane-bot does not run (status ${rc}):\n${out}${err}")
+  endif()
+endif()

@@ -118,9 +118,9 @@ TEST(SaslLogin, OverVerifiedTlsBindsTheResourceAndFetchesTheRoster) {
     const orlix::Element* bind = record.features[2].findElement("bind");
     ASSERT_NE(nullptr, bind) << canonical(record.features[2]);
     EXPECT_EQ("urn:ietf:params:xml:ns:xmpp-bind", bind->getAttrib("xmlns"));
-    // Only the first stream header (one text) and the STARTTLS request
-    // travel in the clear.
-    EXPECT_EQ(2u, record.beforeTls.size());
+    // Only the first stream header (in its three texts) and the STARTTLS
+    // request travel in the clear.
+    EXPECT_EQ(4u, record.beforeTls.size());
     EXPECT_EQ("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>", record.beforeTls.back());
     testling.logout();
 }

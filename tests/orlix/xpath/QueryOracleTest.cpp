@@ -182,6 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
         NestedCase{"DescendantComparedWithText", "//*[//a=text()]"},
         NestedCase{"DescendantComparedWithChild", "//*[//b!=a]"},
         NestedCase{"ChildComparedWithDescendant", "//*[b=//c]"},
+        NestedCase{"ThenPositionThenAttribute", "//*[//b and [2] and @x]"},
+        NestedCase{"ThenFirstThenDescendants", "//a[//b and [1] and //c]"},
+        NestedCase{"ASlashInAConditionIsAChildStep", "//*[//* and /a and c]"},
         NestedCase{"AttributeComparedWithDescendant", "//a[@x!=//b]"},
         NestedCase{"LiteralComparedWithDescendant", "//*['b'=//b]"},
         NestedCase{"TextComparedWithDescendant", "//*[text()!=//a]"}, NestedCase{"FromTheRoot", "/r//a[//b]/b"},
@@ -251,7 +254,7 @@ private:
                 atom = std::string("//") + names[pick(4)] + "[" + condition(depth - 1) + "]";
                 break;
             default:
-                atom = pick(2) ? "[2]" : "text()='t'";
+                atom = pick(3) == 0 ? "[2]" : pick(2) ? "text()='t'" : std::string("/") + names[pick(3)];
                 break;
         }
         if (depth > 0 && pick(3) == 0) atom += (pick(2) ? " and " : " or ") + condition(depth - 1);
