@@ -89,7 +89,7 @@ TEST(StreamManagementEndToEnd, EveryMessageArrivesOnceOverManyCuts) {
     alice.logout();
     bob.logout();
     Traveller::travel(
-        {&alice, &bob}, [&] { return alice.connection.isEnded() && bob.connection.isEnded(); }, seconds(5));
+        {&alice, &bob}, [&] { return alice.loggedOut() && bob.loggedOut(); }, seconds(5));
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(StreamManagementEndToEnd, NothingIsLostSilentlyOverARestart) {
     carol.logout();
     dave.logout();
     Traveller::travel(
-        {&carol, &dave}, [&] { return carol.connection.isEnded() && dave.connection.isEnded(); }, seconds(5));
+        {&carol, &dave}, [&] { return carol.loggedOut() && dave.loggedOut(); }, seconds(5));
 }
 
 }  // namespace

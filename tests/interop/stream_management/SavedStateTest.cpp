@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "Program.h"
+#include "support/Relay.h"
 #include "support/Server.h"
 #include "support/Traveller.h"
 
@@ -56,13 +57,21 @@ TEST(StreamManagementEndToEnd, ARestoredStateResumesTheStreamInAnotherProcess) {
         {&bob}, [&] { return bob.online(); }, seconds(20)));
     const std::string alice = server().jid("alice") + "/saved";
 
+    // The first process goes through a relay that holds what it sends once
+    // it has logged in: the last stanza it sends never reaches the server,
+    // so only the saved state can deliver it.
+    Relay relay(server().port, Relay::Plan());
     bool answered = false;
-    const examples::ProgramRun first = runWhileTravelling(bob, {"save", file, bob.jid()}, [&] {
+    const examples::ProgramRun first = runWhileTravelling(bob, {"save", file, bob.jid(), relay.port()}, [&] {
         if (answered || !bob.arrived("from the first process")) return;
+        relay.hold();
         bob.send(alice, "before the save");
         answered = true;
     });
     ASSERT_EQ(0, first.status) << first.err;
+    // At least the last stanza.
+    EXPECT_EQ(0u, first.firstOutputLine().find("saved: ")) << first.out;
+    EXPECT_EQ(std::string::npos, first.firstOutputLine().find("saved: 0 ")) << first.out;
 
     for (int number = 0; number < meanwhile; ++number) bob.send(alice, "meanwhile " + std::to_string(number));
     bob.send(alice, "last");
@@ -81,16 +90,18 @@ TEST(StreamManagementEndToEnd, ARestoredStateResumesTheStreamInAnotherProcess) {
     expected.push_back("logins: 0");
     EXPECT_EQ(expected, linesOf(second.out));
 
-    // What the first process sent at the save arrives once, before what the
-    // second one sent on the resumed stream.
+    // What the first process sent at the save is sent again from the
+    // restored state, and arrives once, before what the second process
+    // sent on the resumed stream.
     ASSERT_TRUE(Traveller::travel(
-        {&bob}, [&] { return bob.arrived("after the restore") > 0; }, seconds(20)));
+        {&bob}, [&] { return bob.arrived("after the restore") > 0; }, seconds(20)))
+        << second.err;
     EXPECT_EQ(1, bob.arrived("from the first process"));
     EXPECT_EQ(1, bob.arrived("at the save"));
     EXPECT_EQ(1, bob.arrived("after the restore"));
     bob.logout();
     Traveller::travel(
-        {&bob}, [&] { return bob.connection.isEnded(); }, seconds(5));
+        {&bob}, [&] { return bob.loggedOut(); }, seconds(5));
 }
 
 }  // namespace

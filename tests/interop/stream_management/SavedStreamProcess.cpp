@@ -1,8 +1,8 @@
 // One process of a client whose stream outlives it (SavedStateTest):
 //
-//   save FILE PEER      logs in, receives "before the save" from PEER, sends
-//                       "at the save", loses the connection, writes the
-//                       resumption state to FILE and exits
+//   save FILE PEER PORT logs in through PORT, receives "before the save"
+//                       from PEER, sends "at the save", loses the connection,
+//                       writes the resumption state to FILE and exits
 //   restore FILE PEER COUNT
 //                       reads the state from FILE, resumes the stream,
 //                       receives COUNT messages and "last" from PEER, sends
@@ -48,8 +48,8 @@ const char* nameOf(StreamManagement::Outcome outcome) {
     return "?";
 }
 
-int save(const std::string& file, const std::string& peer) {
-    Traveller alice("alice", "saved", interop::server().port);
+int save(const std::string& file, const std::string& peer, const std::string& port) {
+    Traveller alice("alice", "saved", port);
     alice.stayDown();
     alice.start();
     if (!Traveller::travel(
@@ -61,7 +61,8 @@ int save(const std::string& file, const std::string& peer) {
     if (!Traveller::travel(
             {&alice}, [&] { return alice.arrived("before the save") > 0; }, seconds(20)))
         return failure("nothing arrived before the save");
-    // Sent and gone with the connection before the server could acknowledge it.
+    // Gone with the connection before the server could acknowledge it (the
+    // test's relay keeps it from the server).
     alice.send(peer, "at the save");
     alice.connection.transportClosed("the process ends");
     const StreamManagement::State& state = alice.session.getStreamManagementState();
@@ -97,7 +98,7 @@ int restore(const std::string& file, const std::string& peer, int count) {
     alice.send(peer, "after the restore");
     alice.logout();
     Traveller::travel(
-        {&alice}, [&] { return alice.connection.isEnded(); }, seconds(5));
+        {&alice}, [&] { return alice.loggedOut(); }, seconds(5));
     return 0;
 }
 
@@ -106,9 +107,9 @@ int restore(const std::string& file, const std::string& peer, int count) {
 int main(int argc, char** argv) {
     try {
         const std::string mode = argc > 1 ? argv[1] : "";
-        if (mode == "save" && argc == 4) return save(argv[2], argv[3]);
+        if (mode == "save" && argc == 5) return save(argv[2], argv[3], argv[4]);
         if (mode == "restore" && argc == 5) return restore(argv[2], argv[3], std::stoi(argv[4]));
-        return failure("usage: save FILE PEER | restore FILE PEER COUNT");
+        return failure("usage: save FILE PEER PORT | restore FILE PEER COUNT");
     } catch (const std::exception& error) {
         return failure(error.what());
     }

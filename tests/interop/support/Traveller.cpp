@@ -91,7 +91,6 @@ void Traveller::connect() {
 
 void Traveller::logout() {
     reconnecting = false;
-    loggingOut = true;
     connection.stop();
 }
 
@@ -134,10 +133,7 @@ void Traveller::readable() {
 void Traveller::look(Clock::time_point now) {
     const bool socketGone = !tcp || !tcp->isOpen();
     if (socketGone && !connection.isEnded() && tcp) connection.transportClosed("the connection broke");
-    if (!connection.isEnded() || !reconnecting) {
-        if (loggingOut && connection.isEnded() && socketGone) tcp.reset();
-        return;
-    }
+    if (!connection.isEnded() || !reconnecting) return;
     if (!socketGone) tcp->close();
     if (now >= retryAt) connect();
 }

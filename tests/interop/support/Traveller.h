@@ -31,8 +31,13 @@ public:
 
     // Connects and starts the login.
     void start();
-    // Logs out (stop()) and connects no more.
+    // Logs out (stop()) and connects no more; see loggedOut().
     void logout();
+    // Whether the stream has ended and the server has closed the connection
+    // too. A process that closes its socket before then may have the
+    // server drop what it sent last: its kernel answers the server's
+    // unread bytes with a reset.
+    bool loggedOut() const { return connection.isEnded() && (!tcp || !tcp->isOpen()); }
     // Connects no more after the next end; the end is left to the test.
     void stayDown() { reconnecting = false; }
     // Logged in, or resumed, and not ended.
@@ -73,7 +78,6 @@ private:
     // The XML, with credentials masked, when INTEROP_TRACE is set.
     example::Trace trace;
     bool reconnecting = true;
-    bool loggingOut = false;
     std::chrono::steady_clock::time_point retryAt;
     std::map<std::string, int> arrivals;
     std::vector<std::string> handedBackBodies;
