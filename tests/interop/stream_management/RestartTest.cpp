@@ -24,8 +24,8 @@ constexpr int window = 20;
 
 std::string describe(const Traveller& traveller) {
     std::string text = traveller.jid() + ": " + std::to_string(traveller.connections) + " connections, " +
-                       std::to_string(traveller.logins) + " logins, ends:";
-    for (const corvane::Ending& ending : traveller.ends) text += " [" + corvane::describe(ending) + "]";
+                       std::to_string(traveller.logins) + " logins, " + std::to_string(traveller.ends.size()) + " ends";
+    if (!traveller.ends.empty()) text += ", the last: " + corvane::describe(traveller.ends.back());
     return text;
 }
 
@@ -84,8 +84,11 @@ TEST(StreamManagementEndToEnd, NothingIsLostSilentlyOverARestart) {
     // The server never saw those, so they came back.
     EXPECT_GE(one.handedBack(), held);
     EXPECT_GE(two.handedBack(), held);
+    // A fresh login each, after the server had forgotten the streams.
     EXPECT_EQ(2, carol.logins);
     EXPECT_EQ(2, dave.logins);
+    EXPECT_FALSE(carol.has(corvane::StreamManagement::Outcome::Resumed));
+    EXPECT_FALSE(dave.has(corvane::StreamManagement::Outcome::Resumed));
     carol.logout();
     dave.logout();
     Traveller::travel(

@@ -21,7 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A server that is starting again refuses connections for a while.
+// After a connection that never got online (a server that is starting
+// again, or one that refuses the login) the next waits this long, so that
+// a client never hammers a server; after one that worked it goes at once.
 constexpr auto retryPause = std::chrono::milliseconds(200);
 
 corvane::Connection::Settings settingsFor(const std::string& user, const std::string& resource) {
@@ -54,14 +56,20 @@ Traveller::Traveller(const std::string& userName, const std::string& resourceNam
     session.sigReceiveXML.connect(
         [this](const char* text) { trace.received(text, static_cast<long>(std::strlen(text))); });
     connection.sigToNetwork.connect(sigc::mem_fun(*this, &Traveller::write));
-    connection.sigEnded.connect([this](const corvane::Ending& ending) { ends.push_back(ending); });
+    connection.sigEnded.connect([this](const corvane::Ending& ending) {
+        ends.push_back(ending);
+        if (!wentOnline) retryAt = Clock::now() + retryPause;
+    });
     session.sigConnected.connect([this](const orlix::Element&) {
         ++logins;
+        wentOnline = true;
         // A fresh login: the server knows nothing of the earlier presence.
         session << corvane::Presence("", corvane::Presence::Available, corvane::Presence::Online, "", "0");
     });
-    session.sigStreamManagement.connect(
-        [this](corvane::StreamManagement::Outcome outcome) { outcomes.push_back(outcome); });
+    session.sigStreamManagement.connect([this](corvane::StreamManagement::Outcome outcome) {
+        outcomes.push_back(outcome);
+        if (outcome == corvane::StreamManagement::Outcome::Resumed) wentOnline = true;
+    });
     session.sigMessage.connect([this](const corvane::Message& message) {
         if (!message.getBody().empty()) ++arrivals[message.getBody()];
     });
@@ -86,6 +94,7 @@ void Traveller::connect() {
         return;
     }
     ++connections;
+    wentOnline = false;
     connection.start();
 }
 

@@ -78,6 +78,8 @@ private:
     // The XML, with credentials masked, when INTEROP_TRACE is set.
     example::Trace trace;
     bool reconnecting = true;
+    // Whether the last connection logged in or resumed.
+    bool wentOnline = false;
     std::chrono::steady_clock::time_point retryAt;
     std::map<std::string, int> arrivals;
     std::vector<std::string> handedBackBodies;
