@@ -34,11 +34,12 @@ struct Link : std::enable_shared_from_this<Link> {
     std::string writing;  // handed to the socket
     std::string pending;  // queued behind it, in order
     bool busy = false;
+    bool broken = false;  // a write failed: nothing more is written
     enum class After { Nothing, HalfClose, Close } after = After::Nothing;
     std::array<char, 16384> buffer;
 
     void write(const char* data, std::size_t len) {
-        if (!socket.is_open()) return;
+        if (!socket.is_open() || broken) return;
         pending.append(data, len);
         if (!busy) flush();
     }
@@ -64,7 +65,13 @@ private:
                                  [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
                                      self->busy = false;
                                      if (error) {
-                                         self->close();
+                                         self->broken = true;
+                                         self->pending.clear();
+                                         // The reading side stays open while the stream lives:
+                                         // what the server sent before it closed the connection
+                                         // (a stream error, say) is still read, and the read's
+                                         // end then ends the stream.
+                                         if (self->after == After::Close) self->close();
                                          return;
                                      }
                                      if (!self->pending.empty())

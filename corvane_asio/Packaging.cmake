@@ -37,6 +37,11 @@ This package holds the headers, the asio component of the CMake package
 (find_package(corvane COMPONENTS asio)) and the pkg-config file
 (pkg-config corvane_asio).")
 
+# corvane-client, in corvane-utils, runs on the transport library too.
+if(TARGET corvane-client)
+  string(APPEND CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS ", ${corvane_asio_runtime_package} (= ${PROJECT_VERSION}-1)")
+endif()
+
 if(TARGET corvane-bot)
   list(APPEND CPACK_COMPONENTS_ALL bot)
   set(CPACK_DEBIAN_BOT_PACKAGE_NAME corvane-bot)

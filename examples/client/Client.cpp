@@ -1,14 +1,13 @@
 #include "Client.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
-#include <poll.h>
+#include <boost/asio/post.hpp>
 #include <unistd.h>
 
 #include <orlix/ElementStream.h>
@@ -47,40 +46,61 @@ bool authMethodNamed(const std::string& name, Session::AuthType& method) {
 
 namespace {
 
-corvane::Connection::Settings connectionSettings(const ClientOptions& options, const std::string& password) {
-    corvane::Connection::Settings settings;
-    settings.user = options.user;
-    settings.domain = options.server;
-    settings.resource = options.resource;
-    settings.password = password;
-    settings.login = options.authType;
-    settings.caFile = options.caFile;
-    settings.registerAccount = options.registerFirst;
+corvane::asio::Client::Settings transportSettings(const ClientOptions& options, const std::string& password) {
+    corvane::asio::Client::Settings settings;
+    corvane::Connection::Settings& connection = settings.connection;
+    connection.user = options.user;
+    connection.domain = options.server;
+    connection.resource = options.resource;
+    connection.password = password;
+    connection.login = options.authType;
+    connection.caFile = options.caFile;
+    connection.registerAccount = options.registerFirst;
     // The legacy logins never start TLS.
     if (options.directTls)
-        settings.tls = corvane::Connection::Tls::Direct;
+        connection.tls = corvane::Connection::Tls::Direct;
     else if (options.allowPlaintext || options.authType != Session::Sasl)
-        settings.tls = corvane::Connection::Tls::UnsafePlaintext;
+        connection.tls = corvane::Connection::Tls::UnsafePlaintext;
+    // A place given by the user, or direct TLS (whose port the SRV records of
+    // plain connections do not say), skips the SRV look-up.
+    if (!options.host.empty() || !options.port.empty() || options.directTls) {
+        settings.host = options.host.empty() ? options.server : options.host;
+        settings.port = static_cast<std::uint16_t>(options.port.empty() ? (options.directTls ? 5223 : 5222)
+                                                                        : std::stoi(options.port));
+    }
+    settings.dns.servers = options.dnsServers;
+    // One try: a failure ends the run with its reason.
+    settings.reconnect = false;
+    // The server gets a moment to close its stream after ours.
+    settings.closeWait = std::chrono::seconds(3);
     return settings;
 }
+
+// After a failure the closing tag still leaves, but nothing is waited for
+// beyond what writing it takes.
+constexpr std::chrono::milliseconds failureGrace{250};
 
 }  // namespace
 
 Client::Client(const ClientOptions& settings, const std::string& password)
     : options(settings),
-      socket(options.host.empty() ? options.server : options.host, options.port),
       trace(std::cerr, options.trace),
-      connection(connectionSettings(options, password)),
+      transport(io, transportSettings(options, password)),
+      connection(transport.connection()),
       session(connection.session()),
+      input(io, [this](const char* data, std::size_t len) { takeInput(data, len); }),
+      deadlineTimer(io),
+      graceTimer(io),
       commands(options.script),
       inputEnded(options.scripted),
       inputIsTerminal(!options.scripted && ::isatty(STDIN_FILENO) == 1) {
-    connection.sigToNetwork.connect(sigc::mem_fun(*this, &Client::toServer));
-    connection.sigEnded.connect(sigc::mem_fun(*this, &Client::onEnded));
+    transport.sigStopped.connect(sigc::mem_fun(*this, &Client::onStopped));
     // The trace shows the XML, never the TLS records.
     session.sigTransmitXML.connect([this](const char* text) { trace.sent(text); });
-    session.sigReceiveXML.connect(
-        [this](const char* text) { trace.received(text, static_cast<long>(std::strlen(text))); });
+    session.sigReceiveXML.connect([this](const char* text) {
+        trace.received(text, static_cast<long>(std::strlen(text)));
+        afterEvents();
+    });
     session.sigConnected.connect(sigc::mem_fun(*this, &Client::onConnected));
     session.sigOtherStanza.connect(sigc::mem_fun(*this, &Client::onOtherStanza));
     session.sigAuthError.connect(sigc::mem_fun(*this, &Client::onAuthError));
@@ -93,75 +113,52 @@ Client::Client(const ClientOptions& settings, const std::string& password)
     session.roster().sigItemAdded.connect(sigc::mem_fun(*this, &Client::onItemAdded));
     session.roster().sigItemChanged.connect(sigc::mem_fun(*this, &Client::onItemChanged));
     session.roster().sigItemRemoving.connect(sigc::mem_fun(*this, &Client::onItemRemoving));
-
-    waitFor(Wait::Login, "", options.timeoutSeconds);
-    connection.start();
 }
 
 int Client::run() {
-    reportLoginFailure();  // one found before anything was sent
-    while (!finished) {
-        runCommands();
-        if (finished) break;
-        pollfd fds[2];
-        nfds_t count = 0;
-        if (socket.isOpen()) fds[count++] = pollfd{socket.descriptor(), POLLIN, 0};
-        bool readsInput = !inputEnded && !quitting;
-        if (readsInput) fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
-        int ready = ::poll(fds, count, pollTimeout());
-        if (ready < 0 && errno != EINTR) {
-            fail(std::string("poll failed: ") + std::strerror(errno));
-            break;
-        }
-        if (ready > 0 && socket.isOpen() && fds[0].revents != 0) receive();
-        if (ready > 0 && readsInput && fds[count - 1].revents != 0) readInput();
-        checkDeadline();
-    }
-    // The session is never left to notice its own destruction.
-    connection.stop();
-    socket.close();
+    waitFor(Wait::Login, "", options.timeoutSeconds);
+    transport.start();
+    if (!inputEnded) input.start();
+    io.run();
+    // The session is never left to notice its own destruction: a stream the
+    // transport still holds (the grace after a failure ran out) is closed.
+    if (!connection.isEnded()) connection.stop();
     if (loggedIn) std::cout << "* logged out" << std::endl;
     return failure.status();
 }
 
-void Client::receive() {
-    char buffer[4096];
-    long n;
-    try {
-        n = socket.receive(buffer, sizeof buffer);
-    } catch (const std::exception& e) {
-        socket.close();
-        connection.transportClosed(e.what());
-        finished = true;
-        return;
-    }
-    if (n == 0) {
-        connection.transportClosed(writeFailure.empty() ? "the server closed the connection" : writeFailure);
-        finished = true;
-        return;
-    }
-    connection.push(buffer, static_cast<std::size_t>(n));
-    reportLoginFailure();
+// What the session reported is dealt with once its push is over, from the
+// loop: commands then send outside the session's signals, and a legacy
+// login failure is worded with the stanzas that came with it.
+void Client::afterEvents() {
+    if (settling) return;
+    settling = true;
+    boost::asio::post(io, [this] {
+        settling = false;
+        reportLoginFailure();
+        runCommands();
+    });
 }
 
-void Client::readInput() {
-    char buffer[1024];
-    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n <= 0) {
+void Client::takeInput(const char* data, std::size_t len) {
+    if (quitting) return;
+    if (len == 0) {
         if (!partialLine.empty()) {
             takeInputLine(partialLine);
             partialLine.clear();
         }
         inputEnded = true;
+        afterEvents();
         return;
     }
-    partialLine.append(buffer, static_cast<std::size_t>(n));
+    partialLine.append(data, len);
     std::size_t end;
     while (!quitting && (end = partialLine.find('\n')) != std::string::npos) {
         std::string line = partialLine.substr(0, end);
         partialLine.erase(0, end + 1);
         takeInputLine(line);
     }
+    afterEvents();
 }
 
 // Piped commands are a script: the first one that is not a command ends the
@@ -183,6 +180,12 @@ void Client::waitFor(Wait what, const std::string& jid, int seconds) {
     wait = what;
     waitJID = jid;
     deadline = Clock::now() + std::chrono::seconds(seconds);
+    deadlineTimer.expires_at(deadline);
+    deadlineTimer.async_wait([this](const boost::system::error_code& error) {
+        if (error) return;  // a later wait took its place
+        checkDeadline();
+        afterEvents();
+    });
 }
 
 bool Client::waitIsOver() {
@@ -208,16 +211,9 @@ bool Client::waitIsOver() {
         case Wait::Roster:
         case Wait::Answer:
         case Wait::Pause:
-        case Wait::Logout:
             return false;  // ended by the event itself or by the clock
     }
     return false;
-}
-
-int Client::pollTimeout() const {
-    if (wait == Wait::Nothing) return -1;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
 }
 
 void Client::checkDeadline() {
@@ -225,9 +221,6 @@ void Client::checkDeadline() {
     switch (wait) {
         case Wait::Pause:
             wait = Wait::Nothing;
-            break;
-        case Wait::Logout:
-            finished = true;
             break;
         case Wait::Login:
             fail("no login after " + std::to_string(options.timeoutSeconds) + " seconds");
@@ -264,43 +257,49 @@ void Client::quit() {
     if (quitting) return;
     quitting = true;
     commands.clear();
-    if (connection.isEnded() || !socket.isOpen()) {
-        finished = true;
+    input.stop();
+    deadlineTimer.cancel();
+    if (stopped) {
+        finish();
         return;
     }
-    // Close our stream and give the server a moment to close its own; after
-    // a failure (a silent server, say) there is nothing to wait for.
-    const bool failed = failure.happened();
-    connection.stop();
-    if (failed)
-        finished = true;
-    else
-        waitFor(Wait::Logout, "", 3);
-}
-
-// --- events from the connection -----------------------------------------------
-
-void Client::toServer(const char* data, std::size_t len) {
-    if (!writeFailure.empty() || !socket.isOpen()) return;
-    try {
-        socket.send(data, len);
-    } catch (const std::exception& e) {
-        // The server may have closed the connection after saying why (a
-        // stream error): read on until it ends, and report what it said.
-        writeFailure = e.what();
+    // The transport closes our stream and gives the server a moment to
+    // close its own; after a failure (a silent server, say) there is
+    // nothing to wait for but the closing tag's leaving.
+    transport.stop();
+    if (failure.happened()) {
+        graceTimer.expires_after(failureGrace);
+        graceTimer.async_wait([this](const boost::system::error_code& error) {
+            if (!error) finish();
+        });
     }
 }
 
-void Client::onEnded(const corvane::Ending& ending) {
+void Client::finish() {
+    finished = true;
+    io.stop();
+}
+
+// --- events from the transport ------------------------------------------------
+
+void Client::onStopped(const corvane::asio::Client::Stop& stop) {
+    using Reason = corvane::asio::Client::Stop::Reason;
+    stopped = true;
+    if (stop.reason == Reason::StreamEnded && stop.ending.kind != corvane::Ending::Kind::ClosedByApplication)
+        fail(endReason(stop.ending));
+    else if (stop.reason != Reason::Stopped && stop.reason != Reason::StreamEnded)
+        fail(describe(stop));
+    if (quitting) finish();
+}
+
+std::string Client::endReason(const corvane::Ending& ending) const {
     using Kind = corvane::Ending::Kind;
-    if (ending.kind == Kind::ClosedByApplication) return;  // our own logout
     std::string reason = corvane::describe(ending);
     if (ending.kind == Kind::NoSafeLogin && !options.allowPlaintext && ending.text == "the server offers no TLS")
         reason += " (--allow-plaintext logs in without it, unsafely)";
     if (ending.kind == Kind::Certificate && options.caFile.empty())
         reason += " (--ca-file names the authority that issued it)";
-    fail(reason);
-    finished = true;
+    return reason;
 }
 
 // --- events from the session --------------------------------------------------
@@ -342,12 +341,13 @@ void Client::onOtherStanza(const orlix::Element& stanza) {
 // while it reads the stanza that caused it, before the stanza's own signals:
 // the features that explain it reach onOtherStanza only afterwards, so the
 // wording waits until the push is over. The Sasl login's failures end the
-// connection, and onEnded words them.
+// connection, and onStopped words them.
 void Client::onAuthError(int code, const char* text) {
     if (options.authType == Session::Sasl || loginFailed) return;
     loginFailed = true;
     loginErrorCode = code;
     loginErrorText = text;
+    afterEvents();  // also for a failure found before anything was received
 }
 
 void Client::reportLoginFailure() {

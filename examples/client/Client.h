@@ -4,27 +4,34 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <sigc++/sigc++.h>
 
 #include <corvane/Connection.h>
 #include <corvane/Roster.h>
 #include <corvane/Session.h>
+#include <corvane_asio/Client.h>
 #include <vastel/CaseInsensitiveCmp.h>
 
 #include "Command.h"
+#include "StandardInput.h"
 #include "support/Arguments.h"
 #include "support/Failure.h"
-#include "support/Socket.h"
 #include "support/Trace.h"
 
 namespace example {
 
-// host is where to connect; the server's name when empty.  The server's
-// certificate is checked for the server's name, against the authorities in
-// caFile or, when it is empty, the system's.
+// host is where to connect; without a host, a port and direct TLS, the
+// server's DNS SRV records say where.  The server's certificate is checked
+// for the server's name, against the authorities in caFile or, when it is
+// empty, the system's.
 struct ClientOptions : ConnectionOptions {
     // The port is 5222, or 5223 with direct TLS, unless one is given.
+    // Name servers as "HOST:PORT"; none for the system's.
+    std::vector<std::string> dnsServers;
 
     std::string user;
     std::string server;
@@ -50,8 +57,9 @@ bool authMethodNamed(const std::string& name, corvane::Session::AuthType& method
 // A command-line Jabber client: logs in, shows what happens on the account as
 // readable lines on standard output, and runs commands from a script or from
 // standard input.  Every failure is written to standard error with the
-// reason the server gave, and makes run() return 1.  The bytes travel between
-// the socket and a corvane::Connection, which does TLS and the login.
+// reason the server gave, and makes run() return 1.  The network is
+// corvane::asio's: it finds the server, connects, and moves the bytes of
+// the corvane::Connection that does TLS and the login.
 class Client : public sigc::trackable {
 public:
     Client(const ClientOptions& settings, const std::string& password);
@@ -63,11 +71,11 @@ private:
     typedef std::multiset<std::string, vastel::CaseInsensitiveCmp> Addresses;
 
     // What the command list waits for before it goes on.
-    enum class Wait { Nothing, Login, Roster, Online, Message, Request, Subscribed, Answer, Pause, Logout };
+    enum class Wait { Nothing, Login, Roster, Online, Message, Request, Subscribed, Answer, Pause };
 
-    // events from the connection
-    void toServer(const char* data, std::size_t len);
-    void onEnded(const corvane::Ending& ending);
+    // events from the transport
+    void onStopped(const corvane::asio::Client::Stop& stop);
+    std::string endReason(const corvane::Ending& ending) const;
 
     // events from the session
     void onConnected(const orlix::Element& root);
@@ -102,25 +110,28 @@ private:
     void startWait(const Command& command);
 
     // the loop
-    void readInput();
-    void receive();
+    void takeInput(const char* data, std::size_t len);
+    void afterEvents();
     bool waitIsOver();
-    int pollTimeout() const;
     void checkDeadline();
     void fail(const std::string& message);
     void quit();
+    void finish();
     void waitFor(Wait what, const std::string& jid, int seconds);
 
     ClientOptions options;
-    Socket socket;
+    // First, so that it outlives every handler of the parts below.
+    boost::asio::io_context io;
     Trace trace;
-    // Declared after the socket it writes to; ended before it is destroyed.
-    corvane::Connection connection;
+    corvane::asio::Client transport;
+    corvane::Connection& connection;
     corvane::Session& session;
+    StandardInput input;
+    boost::asio::steady_timer deadlineTimer;
+    boost::asio::steady_timer graceTimer;
     Failure failure{"corvane-client"};
-    // Why a write to the socket failed; nothing more is written then, but
-    // what the server sent before is still read: it may tell why.
-    std::string writeFailure;
+    // Whether afterEvents is posted and yet to run.
+    bool settling = false;
     // Whether the legacy login's stream features required TLS.
     bool tlsRequired = false;
     // The first legacy login failure, until reportLoginFailure words it.
@@ -136,6 +147,8 @@ private:
     bool loggedIn = false;
     bool quitting = false;
     bool finished = false;
+    // Whether the transport has come to rest (or was never started).
+    bool stopped = false;
 
     Wait wait = Wait::Login;
     std::string waitJID;

@@ -1,4 +1,5 @@
-// corvane-client: a command-line Jabber client over TCP, built on corvane.
+// corvane-client: a command-line Jabber client, built on corvane and its
+// Boost.Asio transport.
 //
 //   CORVANE_PASSWORD=secret corvane-client alice@example.org
 //
@@ -8,8 +9,15 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <corvane/JID.h>
+#include <corvane_asio/Resolver.h>
 
 #include "Client.h"
 #include "support/Address.h"
@@ -22,8 +30,12 @@ using example::ClientOptions;
 
 const char* const usageText =
     "usage: corvane-client [options] USER@SERVER[/RESOURCE]\n"
-    "  --host HOST        connect to HOST instead of SERVER\n"
-    "  --port PORT        the server's client port (5222; 5223 with --direct-tls)\n"
+    "  --host HOST        connect to HOST instead of the place that the DNS SRV\n"
+    "                     records of SERVER name (SERVER itself without records)\n"
+    "  --port PORT        the server's client port (5222; 5223 with --direct-tls);\n"
+    "                     with --host, --port or --direct-tls no SRV look-up is made\n"
+    "  --dns-server HOST:PORT  ask this name server instead of the system's (may\n"
+    "                     be given more than once)\n"
     "  --auth METHOD      sasl (default): TLS, then SASL, as today's servers want;\n"
     "                     or a legacy jabber:iq:auth login, never encrypted:\n"
     "                     automatic, password, digest or zero-knowledge\n"
@@ -36,9 +48,25 @@ const char* const usageText =
     "  --commands FILE    run the commands in FILE instead of standard input\n"
     "  --timeout SECONDS  longest wait for a login, an answer or a wait command (30)\n"
     "  --trace            show the XML traffic on standard error, credentials masked\n"
-    "The server's certificate must be issued for SERVER, with --host too. The\n"
-    "password comes from the environment variable CORVANE_PASSWORD or is\n"
-    "asked for on the terminal. Type \"help\" for the commands.\n";
+    "The server's certificate must be issued for SERVER, also where --host or an\n"
+    "SRV record names another place. The password comes from the environment\n"
+    "variable CORVANE_PASSWORD or is asked for on the terminal. The commands come\n"
+    "from standard input (a terminal, a pipe or a file); type \"help\" for them.\n";
+
+// The resolver's own check, made before the password is asked for: "" when
+// the name servers can be used.
+std::string nameServerProblem(const std::vector<std::string>& servers) {
+    if (servers.empty()) return "";
+    boost::asio::io_context io;
+    corvane::asio::Resolver::Settings settings;
+    settings.servers = servers;
+    try {
+        corvane::asio::Resolver check(io, settings);
+    } catch (const std::runtime_error& e) {
+        return std::string("--dns-server: ") + e.what();
+    }
+    return "";
+}
 
 // Read whole before anything happens, so that a mistake on its last line
 // does not leave the account half changed.
@@ -63,6 +91,8 @@ ClientOptions parse(int argc, char** argv) {
                 args.usage("unknown authentication method '" + name + "'");
         } else if (arg == "--ca-file") {
             options.caFile = args.value();
+        } else if (arg == "--dns-server") {
+            options.dnsServers.push_back(args.value());
         } else if (arg == "--direct-tls") {
             options.directTls = true;
         } else if (arg == "--allow-plaintext") {
@@ -90,7 +120,6 @@ ClientOptions parse(int argc, char** argv) {
     }
     if (options.directTls && options.allowPlaintext)
         args.usage("--allow-plaintext and --direct-tls exclude each other: direct TLS is never unencrypted");
-    if (options.port.empty()) options.port = options.directTls ? "5223" : "5222";
     if (jid.find('@') == std::string::npos) args.usage("give the account as USER@SERVER");
     options.user = corvane::JID::getUser(jid);
     options.server = corvane::JID::getHost(jid);
@@ -98,6 +127,8 @@ ClientOptions parse(int argc, char** argv) {
     if (!problem.empty()) args.usage(problem);
     std::string resource = corvane::JID::getResource(jid);
     if (!resource.empty()) options.resource = resource;
+    std::string dnsProblem = nameServerProblem(options.dnsServers);
+    if (!dnsProblem.empty()) args.usage(dnsProblem);
     if (!commandFile.empty()) loadScript(options, commandFile);
     // Opened again only once the server has agreed to TLS, long after the
     // password was asked for.
@@ -109,6 +140,9 @@ ClientOptions parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard input would leave its number to the first file the
+    // program opens, which would then be read as commands.
+    if (::fcntl(STDIN_FILENO, F_GETFD) < 0) ::open("/dev/null", O_RDONLY);
     try {
         ClientOptions options = parse(argc, argv);
         std::string password = example::readSecret("CORVANE_PASSWORD", "password");

@@ -10,6 +10,7 @@
 
 #include "Program.h"
 #include "ScriptedServer.h"
+#include "support/Dnsmasq.h"
 
 namespace examples {
 namespace {
@@ -108,6 +109,23 @@ TEST(ClientLogin, EveryRefusalGivesItsReasonAndNoCredentialLeaves) {
         EXPECT_EQ(c.sendsAuth, sent.find("<auth") != std::string::npos) << sent;
         EXPECT_EQ(std::string::npos, sent.find("mechanism='PLAIN'")) << sent;
     }
+}
+
+// Without --host and --port, the domain's SRV record names the place, and
+// the stream is still for the account's domain.
+TEST(ClientLogin, TheServerIsFoundThroughTheDomainsSrvRecord) {
+    ScriptedServer server({{headerSent, features(mechanisms({"SCRAM-SHA-1"}))}});
+    asiotest::Dnsmasq dns({"--srv-host=_xmpp-client._tcp.example.test,place.test," + server.port() + ",0,0",
+                           "--host-record=place.test,127.0.0.1"});
+    ProgramRun run =
+        runProgram(clientProgram(), {"--dns-server", dns.server(), "--timeout", "20", "alice@example.test"},
+                   {std::string("CORVANE_PASSWORD=") + password});
+    EXPECT_EQ(1, run.status) << run.err;
+    EXPECT_EQ(
+        "corvane-client: no safe login offered: the server offers no TLS (--allow-plaintext logs in without it, "
+        "unsafely)",
+        run.firstErrorLine());
+    EXPECT_NE(std::string::npos, server.received().find("to='example.test'")) << server.received();
 }
 
 }  // namespace

@@ -63,10 +63,11 @@ void collect(int outFd, std::string& out, int errFd, std::string& err) {
     }
 }
 
-}  // namespace
-
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& environment, const std::string& input) {
+// Standard input is the pipe fed with input, or the file at inputPath when
+// one is named.
+ProgramRun runWith(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment, const std::string& input,
+                   const std::string& inputPath) {
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<std::string> variables;
@@ -81,16 +82,19 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     envp.push_back(nullptr);
 
     Pipe in, out, err;
+    const int inputFile = inputPath.empty() ? -1 : ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!inputPath.empty() && inputFile < 0) throw systemError("open " + inputPath);
     pid_t child = ::fork();
     if (child < 0) throw systemError("fork");
     if (child == 0) {
         ::setsid();
-        ::dup2(in.ends[0], STDIN_FILENO);
+        ::dup2(inputFile >= 0 ? inputFile : in.ends[0], STDIN_FILENO);
         ::dup2(out.ends[1], STDOUT_FILENO);
         ::dup2(err.ends[1], STDERR_FILENO);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    if (inputFile >= 0) ::close(inputFile);
     in.closeEnd(0);
     out.closeEnd(1);
     err.closeEnd(1);
@@ -105,6 +109,18 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         if (errno != EINTR) throw systemError("waitpid");
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment, const std::string& input) {
+    return runWith(program, args, environment, input, "");
+}
+
+ProgramRun runProgramFromFile(const std::string& program, const std::vector<std::string>& args,
+                              const std::vector<std::string>& environment, const std::string& inputPath) {
+    return runWith(program, args, environment, "", inputPath);
 }
 
 const char* clientProgram() { return CORVANE_CLIENT_PROGRAM; }

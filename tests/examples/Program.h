@@ -25,6 +25,10 @@ struct ProgramRun {
 // standard input.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment = {}, const std::string& input = "");
+// The same, with standard input read from the file at inputPath, as a shell's
+// "< FILE" gives it.
+ProgramRun runProgramFromFile(const std::string& program, const std::vector<std::string>& args,
+                              const std::vector<std::string>& environment, const std::string& inputPath);
 
 // The programs under test, as the build placed them.
 const char* clientProgram();

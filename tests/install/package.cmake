@@ -42,8 +42,11 @@ set(holds_corvane-doc "usr/share/doc/corvane/guide\\.md" "usr/share/doc/corvane/
 set(holds_debug "usr/lib/debug/\\.build-id/[0-9a-f][0-9a-f]/[0-9a-f]+\\.debug")
 
 set(packages libcorvane${soversion} libcorvane-dev)
+# corvane-client runs on the transport library, so its runtime package is
+# unpacked with the programs.
+set(holds_libcorvane-asio${soversion} "usr/lib/(.+/)?libcorvane_asio\\.so\\.${soversion}(\\..*)?")
 if(EXISTS ${BUILD_DIR}/examples/corvane-client)
-  list(APPEND packages corvane-utils)
+  list(APPEND packages libcorvane-asio${soversion} corvane-utils)
 endif()
 file(GLOB doc_package ${BUILD_DIR}/corvane-doc_*.deb)
 if(doc_package)

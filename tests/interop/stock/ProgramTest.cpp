@@ -13,6 +13,7 @@
 #include <corvane/Message.h>
 
 #include "Program.h"
+#include "support/Dnsmasq.h"
 #include "support/Peer.h"
 #include "support/Server.h"
 
@@ -102,6 +103,37 @@ TEST(StockPrograms, ClientLogsInOverDirectTls) {
     EXPECT_TRUE(matches("* encrypted with TLSv1....", out.front())) << run.out;
     EXPECT_TRUE(holds(out, "* logged in as " + server().jid("alice") + "/corvane")) << run.out;
     EXPECT_TRUE(holds(out, "* logged out")) << run.out;
+}
+
+// Without --host and --port, the domain's SRV record names the place, a
+// name of its own: the certificate is still verified for the domain, and a
+// _xmpps-client record means TLS from the first byte.
+TEST(StockPrograms, ClientFindsTheServerThroughSrv) {
+    struct Place {
+        const char* name;
+        std::string service;
+        std::string port;
+    };
+    std::vector<Place> places{{"xmpp-client", "xmpp-client", server().port}};
+    if (!server().directTlsPort.empty()) places.push_back({"xmpps-client", "xmpps-client", server().directTlsPort});
+    for (const Place& place : places) {
+        SCOPED_TRACE(server().name + ": " + place.name);
+        asiotest::Dnsmasq dns(
+            {"--srv-host=_" + place.service + "._tcp." + server().host + ",place.test," + place.port + ",0,0",
+             "--host-record=place.test,127.0.0.1"});
+        ProgramRun run = examples::runProgram(
+            examples::clientProgram(),
+            {"--dns-server", dns.server(), "--ca-file", server().caFile, "--timeout", "20", server().jid("alice")},
+            {"CORVANE_PASSWORD=" + server().password("alice")}, "quit\n");
+        EXPECT_EQ(0, run.status) << run.out << run.err;
+        EXPECT_EQ("", run.err);
+        const std::vector<std::string> out = linesOf(run.out);
+        ASSERT_FALSE(out.empty());
+        EXPECT_TRUE(matches("* encrypted with TLSv1....", out.front())) << run.out;
+        EXPECT_NE(std::string::npos, out.front().find(", the certificate of " + server().host + " verified"))
+            << run.out;
+        EXPECT_TRUE(holds(out, "* logged in as " + server().jid("alice") + "/corvane")) << run.out;
+    }
 }
 
 struct Failure {

@@ -29,6 +29,8 @@ Server load() {
     s.caFile = optionalVariable("INTEROP_CA_FILE");
     s.wrongCaFile = optionalVariable("INTEROP_WRONG_CA_FILE");
     s.directTlsPort = optionalVariable("INTEROP_DIRECT_TLS_PORT");
+    s.script = optionalVariable("INTEROP_SERVER_SCRIPT");
+    s.directory = optionalVariable("INTEROP_SERVER_DIR");
     // The stock security runs connect no component.
     if (s.caFile.empty()) {
         s.componentName = variable("INTEROP_COMPONENT");
@@ -47,6 +49,13 @@ std::string Server::password(const std::string& user) const {
     std::string variableName = "INTEROP_PASSWORD_" + user;
     for (char& c : variableName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return variable(variableName);
+}
+
+bool Server::restart() const {
+    if (script.empty() || directory.empty()) return false;
+    // The start script's output goes to the test's log.
+    const std::string command = "'" + script + "' restart '" + directory + "' >&2";
+    return std::system(command.c_str()) == 0;
 }
 
 const Server& server() {

@@ -24,10 +24,18 @@ struct Server {
     // The port that speaks TLS from the first byte (XEP-0368), where the
     // stock settings have one; "" otherwise.
     std::string directTlsPort;
+    // The start script and the folder of the running server, where the
+    // runner gives them (tests/servers/interop-stock); "" otherwise.
+    std::string script;
+    std::string directory;
 
     // The password of one of the accounts the start script created.
     std::string password(const std::string& user) const;
     std::string jid(const std::string& user) const { return user + "@" + host; }
+    // Stops the server and starts it again in its folder, with the same
+    // ports, configuration and accounts; returns once it answers again.
+    // False when it could not, or when the runner gave no script.
+    bool restart() const;
 };
 
 // Read once from the environment; throws std::runtime_error when the tests
