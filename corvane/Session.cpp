@@ -176,8 +176,13 @@ Session& Session::operator>>(const char* text) {
 }
 
 Session& Session::operator<<(const Packet& packet) {
-    // Nothing of a closed stream may leave, and no signal may say otherwise.
-    if (closed) return *this;
+    // Nothing of a closed stream may leave, and no signal may say otherwise;
+    // a lost stream kept for resumption takes the stanza along.
+    if (closed) {
+        if (detail::StreamManager::isStanza(packet.getBaseElement().getName()))
+            holdForResumption(packet.toString().c_str());
+        return *this;
+    }
     const orlix::Element& root = packet.getBaseElement();
     outgoingQueries.run(root);
     if (root.getName() == "presence") {
@@ -194,7 +199,10 @@ Session& Session::operator<<(const Packet& packet) {
 }
 
 Session& Session::operator<<(const char* text) {
-    if (closed) return *this;
+    if (closed) {
+        if (beginsStanza(text)) holdForResumption(text);
+        return *this;
+    }
     if (openRequest && !openRequest->settled) noteSent(text);
     if (beginsStanza(text))
         transmitStanza(text);

@@ -250,7 +250,11 @@ public:
     /// stanzas it has not acknowledged, and the next Sasl connect() resumes
     /// it; otherwise those stanzas are handed back (sigUnacknowledged). The
     /// roster and the presence store are kept, as after disconnect(), and
-    /// sigDisconnected does not fire. Does nothing while Disconnected.
+    /// sigDisconnected does not fire. Does nothing while Disconnected. While
+    /// such a stream waits for the next connect(), the message, presence and
+    /// iq stanzas given to operator<< join its queue unsent (no path query
+    /// or signal sees them): they go out when the stream is resumed, and are
+    /// handed back when it cannot be (or at once, when the queue is full).
     void connectionLost(const std::string& reason = "");
 
     /// Stream management (XEP-0198) of the Sasl login; the legacy login never
@@ -624,6 +628,10 @@ private:
     // Sends the text of a stanza (or a text that begins one): counted and
     // kept until acknowledged while stream management is on.
     void transmitStanza(const char* text);
+    // A stanza sent while the session is closed: it waits in the queue of a
+    // lost stream kept for resumption; without one it is dropped, as
+    // everything sent on a closed session.
+    void holdForResumption(const char* text);
     // Whether a text the application sends begins a stanza.
     static bool beginsStanza(const char* text);
     // After binding: enables stream management when offered and not off.

@@ -74,6 +74,12 @@ void Session::transmitStanza(const char* text) {
     act(reaction);
 }
 
+void Session::holdForResumption(const char* text) {
+    if (!streamManager->holds()) return;
+    StreamReaction reaction = streamManager->sending(text);
+    act(reaction);
+}
+
 void Session::enableStreamManagement() {
     if (!login().features.streamManagement || !streamManager->settings().enabled) return;
     StreamReaction reaction = streamManager->enable(localJID);

@@ -109,6 +109,10 @@ struct Client::Impl : std::enable_shared_from_this<Impl> {
         connection.sigToNetwork.connect([this](const char* data, std::size_t len) { toNetwork(data, len); });
         connection.sigEnded.connect([this](const Ending& ending) { ended(ending); });
         connection.session().sigConnected.connect([this](const orlix::Element&) { online(); });
+        // A resumed stream is online without a new login, so no sigConnected.
+        connection.session().sigStreamManagement.connect([this](StreamManagement::Outcome outcome) {
+            if (outcome == StreamManagement::Outcome::Resumed) online();
+        });
         connection.session().sigStartTls.connect([this] { setState(State::Tls, true); });
     }
 

@@ -74,7 +74,7 @@ public:
         Connecting,   ///< to host:port (looking up its addresses, then connecting)
         Tls,          ///< setting up TLS with host:port
         LoggingIn,    ///< the stream is open: logging in
-        Online,       ///< logged in
+        Online,       ///< logged in, or a lost stream resumed
         Waiting       ///< waiting `wait` before the next try
     };
     struct Progress {

@@ -224,9 +224,17 @@ void StreamManager::handled() {
 }
 
 StreamManager::Reaction StreamManager::sending(std::string text) {
-    if (current == Phase::Off || current == Phase::Closing) return Reaction();
-    if (kept.unacknowledged.size() >= stanzaLimit() || text.size() > chosen.maxUnackedBytes ||
-        queuedBytes > chosen.maxUnackedBytes - text.size()) {
+    if ((current == Phase::Off && !holds()) || current == Phase::Closing) return Reaction();
+    const bool fits = kept.unacknowledged.size() < stanzaLimit() && text.size() <= chosen.maxUnackedBytes &&
+                      queuedBytes <= chosen.maxUnackedBytes - text.size();
+    if (holds() && !fits) {
+        // Nothing is wrong with the kept stream: only this stanza cannot wait.
+        Reaction reaction;
+        reaction.handedBack.push_back(std::move(text));
+        reaction.transmit = false;
+        return reaction;
+    }
+    if (!fits) {
         Reaction reaction = fail(Fault::QueueFull,
                                  "the server left " + std::to_string(kept.unacknowledged.size()) + " stanzas (" +
                                      std::to_string(queuedBytes) + " bytes) unacknowledged",
@@ -240,7 +248,7 @@ StreamManager::Reaction StreamManager::sending(std::string text) {
     text.shrink_to_fit();
     kept.unacknowledged.push_back(std::move(text));
     Reaction reaction;
-    if (current == Phase::Resuming) {
+    if (current == Phase::Resuming || current == Phase::Off) {
         reaction.transmit = false;
         return reaction;
     }

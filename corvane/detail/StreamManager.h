@@ -84,6 +84,9 @@ public:
     // Whether the stream's stanzas are counted: stream management was asked
     // for on it and has not ended.
     bool counts() const { return current == Phase::Enabling || current == Phase::Active || current == Phase::Resuming; }
+    // Whether a stanza sent now waits for the resumption of a lost stream:
+    // no stream counts yet, and one is kept for the next connection.
+    bool holds() const { return current == Phase::Off && kept.canResume(); }
     // The resumption state as it stands: for a lost stream, what the next
     // connection resumes; the application may save it.
     const State& state() const { return kept; }
@@ -112,7 +115,9 @@ public:
     void handled();
     // A stanza is about to go out: it is queued until acknowledged (see
     // Reaction::transmit); send may hold an acknowledgement request to
-    // follow it.
+    // follow it. While holds(), it only joins the queue, to go out when the
+    // stream is resumed (or to be handed back when that fails); a stanza
+    // that does not fit then is handed back at once.
     Reaction sending(std::string text);
     // The application's clock: asks for an acknowledgement when stanzas wait
     // for one and nothing has been sent for settings().ackAfterIdle, counted

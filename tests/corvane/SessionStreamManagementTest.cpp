@@ -196,6 +196,29 @@ TEST_P(SessionStreamManagement, ResumesALostStreamWithoutBindingAndResendsInOrde
     EXPECT_EQ(Lines({"message bob@host/a type=0 body=again", answer(1)}), outAndTold());
 }
 
+// What the application sends while the connection is down waits for the
+// resumption, behind what the server had not acknowledged.
+TEST_P(SessionStreamManagement, StanzasSentWhileLostGoOutWhenResumed) {
+    loseWithTwoWaiting();
+    send(3);
+    EXPECT_EQ(Lines(), outAndTold());
+    reconnect(test::bindFeature + smFeature);
+    take();
+    serve("<resumed h='2' previd='sm1' xmlns='urn:xmpp:sm:3'/>");
+    EXPECT_EQ(Lines({sent(2), sent(3), ackRequest, "sm Resumed"}), outAndTold());
+}
+
+TEST_P(SessionStreamManagement, StanzasSentWhileLostAreHandedBackWhenResumptionFails) {
+    loseWithTwoWaiting();
+    send(3);
+    reconnect(test::bindFeature + smFeature);
+    take();
+    serve("<failed xmlns='urn:xmpp:sm:3'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></failed>");
+    const Lines told = outAndTold();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ("unacknowledged " + message(1) + " | " + message(2) + " | " + message(3), told.front());
+}
+
 TEST_P(SessionStreamManagement, ConnectionLostIsTheTypedEnd) {
     enable();
     testling.connectionLost("reset by peer");

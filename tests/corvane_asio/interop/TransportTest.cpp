@@ -248,6 +248,24 @@ TEST_F(Faults, CutConnectionComesBack) {
     logout(testling, record);
 }
 
+// Once the server has enabled stream management, a cut stream is resumed on
+// the next connection, and that connection is online too.
+TEST_F(Faults, CutStreamIsResumedAndOnlineAgain) {
+    Client testling(io, throughRelay("resumed"));
+    Record record(testling);
+    std::vector<corvane::StreamManagement::Outcome> outcomes;
+    testling.connection().session().sigStreamManagement.connect(
+        [&](corvane::StreamManagement::Outcome outcome) { outcomes.push_back(outcome); });
+    testling.start();
+    ASSERT_TRUE(asiotest::runUntil(io, [&] { return (record.online == 1 && !outcomes.empty()) || record.stopped; }));
+    ASSERT_EQ(corvane::StreamManagement::Outcome::Enabled, outcomes.at(0));
+    relay.cut();
+    ASSERT_TRUE(asiotest::runUntil(io, [&] { return record.online == 2 || record.stopped; }));
+    ASSERT_EQ(2u, outcomes.size());
+    EXPECT_EQ(corvane::StreamManagement::Outcome::Resumed, outcomes[1]);
+    logout(testling, record);
+}
+
 TEST_F(Faults, StalledConnectionIsNoticedByThePing) {
     Client::Settings s = throughRelay("stall");
     s.pingAfter = milliseconds(300);
