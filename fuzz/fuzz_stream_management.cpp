@@ -129,10 +129,12 @@ public:
 private:
     StreamManager::Reaction send() {
         const unsigned n = nextStanza++;
+        // A lost stream kept for resumption takes the stanza into its queue.
+        const bool holding = testling.holds();
         StreamManager::Reaction reaction = testling.sending(stanza(n));
         const bool queued = reaction.fault == StreamManager::Fault::None &&
-                            testling.phase() != StreamManager::Phase::Off &&
-                            testling.phase() != StreamManager::Phase::Closing;
+                            (holding || (testling.phase() != StreamManager::Phase::Off &&
+                                         testling.phase() != StreamManager::Phase::Closing));
         if (!queued && reaction.fault == StreamManager::Fault::None) gone.insert(n);  // not managed
         return reaction;
     }
