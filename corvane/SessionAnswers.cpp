@@ -216,10 +216,12 @@ void Session::routeQuery(const orlix::Element& iq, const orlix::Element& query, 
     const std::string ns = query.getAttrib("xmlns");
     if (iq.cmpAttrib("type", "get")) {
         if (ns == "jabber:iq:time") return;
-        if (answerRequest(iq, ns)) {
-            request.settled = true;
-            return;
-        }
+        // What goes out meanwhile is the session's own answer: there is no
+        // need to read it back to learn that the request has one.
+        const bool settledBefore = request.settled;
+        request.settled = true;
+        if (answerRequest(iq, ns)) return;
+        request.settled = settledBefore;
     }
     sigIQ(iq);
 }
