@@ -21,8 +21,8 @@ function text_line(text) {
 
 # "--port PORT" in bold and italics; dashes as minus signs, so that the option
 # can be searched for and copied.
-function option_tag(spec,    words, n, i, tag, word) {
-    n = split(spec, words, / +/)
+function option_tag(usage,    words, n, i, tag, word) {
+    n = split(usage, words, / +/)
     tag = ""
     for (i = 1; i <= n; i++) {
         word = escape(words[i])
@@ -44,16 +44,16 @@ NR == 1 {
 }
 
 /^ +-/ {
-    spec = $0
-    sub(/^ +/, "", spec)
+    usage = $0
+    sub(/^ +/, "", usage)
     what = ""
-    gap = index(spec, "  ")
+    gap = index(usage, "  ")
     if (gap > 0) {
-        what = substr(spec, gap)
+        what = substr(usage, gap)
         sub(/^ +/, "", what)
-        spec = substr(spec, 1, gap - 1)
+        usage = substr(usage, 1, gap - 1)
     }
-    options[++option_count] = ".TP\n" option_tag(spec) (what == "" ? "" : "\n" text_line(what))
+    options[++option_count] = ".TP\n" option_tag(usage) (what == "" ? "" : "\n" text_line(what))
     next
 }
 
