@@ -426,9 +426,7 @@ bool ElementStream::withinSize(long long end) {
     return false;
 }
 
-bool ElementStream::withinNodes(std::size_t added) {
-    nodes += added;
-    if (!maxNodes || nodes <= maxNodes) return true;
+bool ElementStream::tooManyNodes() {
     stopWith({ParserError::ElementTooManyNodes,
               "element of more than the maximum of " + std::to_string(maxNodes) + " nodes"});
     return false;

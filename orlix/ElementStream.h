@@ -158,7 +158,12 @@ private:
     bool fits(long long end) const;
     exception::ParserError sizeError() const;
     bool withinSize(long long end);
-    bool withinNodes(std::size_t added);
+    // Counted for every node a stanza gains: the common case stays inline.
+    bool withinNodes(std::size_t added) {
+        nodes += added;
+        return !maxNodes || nodes <= maxNodes || tooManyNodes();
+    }
+    bool tooManyNodes();
     void stopWith(const exception::ParserError& error);
     [[noreturn]] void fail(const exception::ParserError& error);
 
